@@ -9,7 +9,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-    cmake ninja-build g++ make pkg-config \
+    cmake ninja-build g++ make pkg-config mold \
     qt6-base-dev libgl-dev libgsasl-dev zlib1g-dev \
     dovecot-core dovecot-pop3d openssl ca-certificates \
     dpkg-dev debootstrap xdotool desktop-file-utils \

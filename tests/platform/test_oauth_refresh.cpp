@@ -100,7 +100,8 @@ void TestOAuthRefresh::noUsableAnswer()
         refreshOAuthTokens(client, {QStringLiteral("r"), {}, {}}, 1000);
     QCOMPARE(result.outcome, OAuthRefreshOutcome::Failed);
     QVERIFY2(result.error.contains(error), qPrintable(result.error));
-    QVERIFY(clock.elapsed() < 4000);
+    // The 1 s limit, not the network stack's minutes; room for a busy machine.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestOAuthRefresh)

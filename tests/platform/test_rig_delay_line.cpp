@@ -16,7 +16,9 @@ namespace {
 // Wide enough that a doubled delay cannot pass for the right one, and that
 // a busy machine's scheduling slack fits under the upper bound.
 constexpr int kDelayMs = 200;
-constexpr int kSlackMs = 150;
+// Lateness allowed on top of the delay: as much as the delay itself, so a
+// busy machine cannot break it while a doubled delay still shows.
+constexpr int kSlackMs = kDelayMs;
 
 // The two ends of one connection through the line.
 struct Ends

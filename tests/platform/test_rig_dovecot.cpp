@@ -196,8 +196,9 @@ void TestRigDovecot::wrongPasswordFailsAtOnce()
         }
         QVERIFY2(reply.startsWith("-ERR"), reply.constData());
         // Dovecot answers failures on a 500 ms beat; its default delay is 2 s
-        // and a penalised address waits 5 s or more.
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        // and a penalised address waits 5 s or more: anything shorter than
+        // that default shows the rig's setting took.
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
     // Repeated failures leave no penalty on the right password.
     BareClient client;

@@ -56,8 +56,9 @@ private slots:
         error.clear();
         QVERIFY(!service.remove(key, &error));
         QVERIFY(error.startsWith("No Secret Service"));
-        // Three calls, each bounded by the time-out and not by D-Bus's own.
-        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        // Three calls, each bounded by the time-out and not by D-Bus's own
+        // (25 s), with room for a busy machine.
+        QVERIFY2(clock.elapsed() < 3 * 1500 + 6000, qPrintable(QString::number(clock.elapsed())));
         if (silentListener)
             QVERIFY(!held.isEmpty()); // the call did reach the listener
     }

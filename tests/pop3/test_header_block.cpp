@@ -1,7 +1,7 @@
 #include "pop3/header_block.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
+#include <ctime>
 
 class TestHeaderBlock : public QObject
 {
@@ -204,11 +204,12 @@ void TestHeaderBlock::hostileInputStaysCheap_data()
 void TestHeaderBlock::hostileInputStaysCheap()
 {
     QFETCH(QByteArray, text);
-    QElapsedTimer timer;
-    timer.start();
+    // The process's own CPU time: a busy machine does not add to it.
+    const std::clock_t start = std::clock();
     const auto headers = parseHeaderBlock(text);
     Q_UNUSED(headers);
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    const qint64 cpuMs = qint64(std::clock() - start) * 1000 / CLOCKS_PER_SEC;
+    QVERIFY2(cpuMs < 3000, qPrintable(QString::number(cpuMs) + " ms of CPU"));
 }
 
 QTEST_GUILESS_MAIN(TestHeaderBlock)

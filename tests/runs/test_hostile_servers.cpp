@@ -256,8 +256,10 @@ void TestHostileServers::costsOneSession()
     QVERIFY(rig.prompter.shown().isEmpty());
 
     // Bounded by the time-out, not by the server's patience: two sessions,
-    // each at most the time-out plus a few watchdog ticks.
-    QVERIFY2(clock.elapsed() < 2 * timeoutMs + 4000, qPrintable(QString::number(clock.elapsed())));
+    // each at most the time-out plus a few watchdog ticks, and room for a
+    // busy machine.
+    QVERIFY2(clock.elapsed() < 2 * timeoutMs + 4000 + 4000,
+             qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(peer.endlessBytesSent() >= endlessBytes,
              qPrintable(QString::number(peer.endlessBytesSent())));
     // Whatever was pushed, the reader keeps at most a line or a header

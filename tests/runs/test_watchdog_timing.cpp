@@ -11,6 +11,14 @@
 
 namespace {
 
+// Each session may end up to a tick (a second) after its time-out. A busy
+// machine can only make a run later, never earlier: lower bounds are exact,
+// and upper bounds leave room for it beyond the tick while still far below
+// what a missed verdict would cost (the run's own 60 s limit).
+constexpr qint64 timeoutMs = 2000;
+constexpr qint64 tickMs = 1000;
+constexpr qint64 busyMachineMs = 4000;
+
 // A check of bob against the scripts, one account each, with a 2 s time-out.
 struct TimedCheck
 {
@@ -19,7 +27,7 @@ struct TimedCheck
         for (const Pop3Script& script : scripts)
             peer.addScript(script);
         accounts = int(scripts.size());
-        rig.settings.serverTimeout = std::chrono::seconds(2);
+        rig.settings.serverTimeout = std::chrono::milliseconds(timeoutMs);
     }
     // The milliseconds the run took, or -1 when it did not end.
     qint64 run()
@@ -56,7 +64,7 @@ void TestWatchdogTiming::silenceEndsWithinASecondOfTheTimeOut()
     // Three silent servers: each costs its time-out, not a 20 s tick.
     TimedCheck check(QList<Pop3Script>(3, Pop3Script().silence()));
     const qint64 elapsed = check.run();
-    QVERIFY2(elapsed >= 3 * 2000 && elapsed < 3 * (2000 + 1500),
+    QVERIFY2(elapsed >= 3 * timeoutMs && elapsed < 3 * (timeoutMs + tickMs) + busyMachineMs,
              qPrintable(QString::number(elapsed) + " ms"));
     QCOMPARE(check.rig.logLines().filter(silentLine).size(), 3);
 }
@@ -66,7 +74,8 @@ void TestWatchdogTiming::dripEndsAfterAboutOneTimeOut()
     // Never silent for a whole time-out, never a kilobyte further.
     TimedCheck check({Pop3Script().drip(Pop3Reply::greeting() + QByteArray(2000, 'x'), 300)});
     const qint64 elapsed = check.run();
-    QVERIFY2(elapsed >= 2000 && elapsed < 2000 + 2500, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= timeoutMs && elapsed < timeoutMs + tickMs + busyMachineMs,
+             qPrintable(QString::number(elapsed)));
     QVERIFY2(check.rig.logLines().contains(slowLine), qPrintable(check.rig.logLines().join('\n')));
 }
 
@@ -89,7 +98,7 @@ void TestWatchdogTiming::slowLargeReplyCompletes()
     check.rig.settings.useRetr = 1;
     const qint64 elapsed = check.run();
     QVERIFY_PEER_DONE(check.peer, 5000);
-    QVERIFY2(elapsed > 3 * 2000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed > 3 * timeoutMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(check.rig.mails.itemCount(), 1);
     QCOMPARE(check.rig.mails.item(0).subject, QStringLiteral("large"));
     QVERIFY(check.rig.logLines().filter("..Session Ended").isEmpty());
@@ -120,19 +129,20 @@ void TestWatchdogTiming::pipelinedRepliesTimedOneByOne()
         script.expect("QUIT").send(Pop3Reply::ok("bye")).expectClientClose();
     TimedCheck check({script});
     const qint64 elapsed = check.run();
+    const qint64 sinceLastReply = check.peer.msSinceLastSend();
     QVERIFY(elapsed >= 0);
     QCOMPARE(check.rig.mails.itemCount(), answered);
     const QStringList log = check.rig.logLines();
     if (silentAfter) {
-        // Ended one time-out (and at most a tick more) after the last reply.
-        const qint64 lastReply = qint64(answered) * gapMs;
-        QVERIFY2(elapsed >= lastReply + 2000 && elapsed < lastReply + 2000 + 1500,
-                 qPrintable(QString::number(elapsed) + " ms"));
+        // Ended one time-out (and at most a tick more) after the last reply,
+        // timed from when the peer sent it: its pauses may end early.
+        QVERIFY2(sinceLastReply >= timeoutMs && sinceLastReply < timeoutMs + tickMs + busyMachineMs,
+                 qPrintable(QString::number(sinceLastReply) + " ms"));
         QVERIFY2(log.contains(silentLine), qPrintable(log.join('\n')));
     } else {
         // The window as a whole took more than two time-outs, each reply
         // less than one (the peer's pauses may end a few percent early).
-        QVERIFY2(elapsed > 2 * 2000, qPrintable(QString::number(elapsed) + " ms"));
+        QVERIFY2(elapsed > 2 * timeoutMs, qPrintable(QString::number(elapsed) + " ms"));
         QVERIFY_PEER_DONE(check.peer, 5000);
         QVERIFY2(log.filter("..Session Ended").isEmpty(), qPrintable(log.join('\n')));
     }

@@ -327,7 +327,11 @@ bool DovecotFixture::start()
             return false;
         }
     }
-    m_error = QStringLiteral("Dovecot found its ports taken three times");
+    m_error = m_fixedTlsPort
+                  ? QStringLiteral("Dovecot found port %1 taken three times; is another program "
+                                   "on this machine listening there?")
+                        .arg(m_fixedTlsPort)
+                  : QStringLiteral("Dovecot found its ports taken three times");
     return false;
 }
 

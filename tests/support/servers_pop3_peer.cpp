@@ -267,6 +267,7 @@ private:
             return true;
         m_socket->write(reply);
         m_socket->flush();
+        m_peer->noteSent();
         for (const QString& line : describeSent(reply))
             m_peer->record(line);
         return true;
@@ -334,6 +335,7 @@ private:
         const QByteArray& chunk = step.chunks[m_chunk];
         m_socket->write(chunk);
         m_socket->flush();
+        m_peer->noteSent();
         if (!step.label.isEmpty())
             m_peer->record(QStringLiteral("S: ") + step.label);
         else
@@ -478,6 +480,13 @@ bool ScriptedPop3Peer::listen(quint16 port)
             &ScriptedPop3Peer::acceptPending);
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         m_error = m_server->errorString();
+        // A fixed port (995: the program's TLS-from-the-first-byte rule) may
+        // be held by a program that has nothing to do with the tests.
+        if (port != 0)
+            m_error = QStringLiteral("cannot listen on 127.0.0.1:%1 (%2); is another program on "
+                                     "this machine listening there?")
+                          .arg(port)
+                          .arg(m_error);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "support/servers_tls_cert.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -186,6 +187,10 @@ public:
     int tlsHandshakeFailures() const { return m_handshakeFailures; }
     // Bytes written by endless steps, over all connections.
     qint64 endlessBytesSent() const { return m_endlessBytes; }
+    // Milliseconds since the last scripted reply (or chunk of one) went
+    // out, -1 before the first: how long a client took to give up on a
+    // silence, measured from where the silence began.
+    qint64 msSinceLastSend() const { return m_lastSend.isValid() ? m_lastSend.elapsed() : -1; }
     // Failures (if any), then the transcript: for QVERIFY2 messages.
     QString report() const;
 
@@ -195,6 +200,7 @@ private:
     void recordFailure(const QString& text);
     void record(const QString& line) { m_transcript.append(line); }
     void recordCommand(const QString& line);
+    void noteSent() { m_lastSend.start(); }
     void recordHandshakeFailure(const QString& why);
     QSslConfiguration tlsConfiguration() const;
 
@@ -206,6 +212,7 @@ private:
     int m_connectionCount = 0;
     int m_handshakeFailures = 0;
     qint64 m_endlessBytes = 0;
+    QElapsedTimer m_lastSend;
     QList<QPointer<PeerConnection>> m_connections;
     QStringList m_failures;
     QStringList m_transcript;
