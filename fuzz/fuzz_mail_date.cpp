@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QString value = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    FUZZ_CHECK(displayedMailDate(value, 1) == value);
-    FUZZ_CHECK(displayedMailDate(value, -7) == value);
+    FUZZ_CHECK(displayedMailDate(value, DateStyle::AsSent) == value);
+    FUZZ_CHECK(displayedMailDate(value, DateStyle(-7)) == value);
 
-    const QString style5 = formatMailDate(value, DateWithoutDayName);
+    const QString style5 = formatMailDate(value, DateStyle::WithoutDayName);
     const bool read = style5 != value;
     if (read) {
         static const QRegularExpression shape(
@@ -84,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(shape.match(style5).hasMatch());
     }
     // Whether the value is read does not depend on the style.
-    const QString style4 = formatMailDate(value, DateWithDayName);
+    const QString style4 = formatMailDate(value, DateStyle::WithDayName);
     bool dayNameFits = false;
     for (const char* day : dayNames)
         dayNameFits = dayNameFits || style4 == QLatin1String(day) + u' ' + style5;
     FUZZ_CHECK(read ? dayNameFits : style4 == value);
-    FUZZ_CHECK((formatMailDate(value, DateRegionalShort) != value) == read);
-    FUZZ_CHECK((formatMailDate(value, DateRegionalLong) != value) == read);
-    FUZZ_CHECK(formatMailDate(value, 6) == (read ? QString() : value));
-    FUZZ_CHECK(displayedMailDate(value, DateWithoutDayName) == style5);
+    FUZZ_CHECK((formatMailDate(value, DateStyle::RegionalShort) != value) == read);
+    FUZZ_CHECK((formatMailDate(value, DateStyle::RegionalLong) != value) == read);
+    FUZZ_CHECK(formatMailDate(value, DateStyle(6)) == (read ? QString() : value));
+    FUZZ_CHECK(displayedMailDate(value, DateStyle::WithoutDayName) == style5);
 
     if (const std::optional<QString> expected = expectedStyle5(value))
         FUZZ_CHECK(style5 == *expected);

@@ -41,7 +41,7 @@ bool sameSettings(const RunSettings& a, const RunSettings& b)
 {
     return same(a.windowLeft, b.windowLeft) && same(a.windowTop, b.windowTop) &&
            same(a.windowWidth, b.windowWidth) && same(a.windowHeight, b.windowHeight) &&
-           same(a.ServerTimeoutMs, b.ServerTimeoutMs) &&
+           same(a.serverTimeout.count(), b.serverTimeout.count()) &&
            same(a.mailColumnWidths, b.mailColumnWidths) &&
            same(a.accountColumnWidths, b.accountColumnWidths) &&
            a.recheckIntervalMinutes == b.recheckIntervalMinutes &&
@@ -67,11 +67,11 @@ RandomUnit fixedFiller()
 void checkLoadRules(const RunSettings& s, const std::optional<ScreenFacts>& screen,
                     const FontFacts& fonts)
 {
-    FUZZ_CHECK(s.dateStyle >= 1);
+    FUZZ_CHECK(!isBelowAsSent(s.dateStyle));
     FUZZ_CHECK(s.recheckIntervalMinutes >= 1 && s.recheckIntervalMinutes <= 9999);
     FUZZ_CHECK(s.serverTimeoutSeconds >= 5 && s.serverTimeoutSeconds <= 600);
     // Half-way rounds to even in the default rounding mode.
-    FUZZ_CHECK(std::nearbyint(s.ServerTimeoutMs / 1000.0) == s.serverTimeoutSeconds);
+    FUZZ_CHECK(std::nearbyint(s.serverTimeout.count() / 1000.0) == s.serverTimeoutSeconds);
     FUZZ_CHECK(s.windowLeft >= 0 && s.windowTop >= 0);
     if (screen) {
         FUZZ_CHECK(s.windowLeft == 0 || s.windowLeft <= screen->widthTwips - 3000);
@@ -83,7 +83,9 @@ void checkLoadRules(const RunSettings& s, const std::optional<ScreenFacts>& scre
     for (float w : s.accountColumnWidths)
         FUZZ_CHECK(w >= 0);
     FUZZ_CHECK(s.textFontSize >= 2 && s.textFontSize <= 12);
-    FUZZ_CHECK(fonts.isInstalled(s.textFontName) || s.textFontName == systemFamily);
+    // With no installed fonts known the stored name stays: nothing to fall back on.
+    FUZZ_CHECK(fonts.installedFamilies.isEmpty() || fonts.isInstalled(s.textFontName) ||
+               s.textFontName == systemFamily);
     FUZZ_CHECK(s.trayOnClose == s.trayInEffect);
 }
 

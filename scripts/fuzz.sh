@@ -19,9 +19,11 @@ jobs=${FUZZ_JOBS:-2}
 
 cxx=${CXX_FUZZ:-clang++-14}
 cc=${CC_FUZZ:-clang-14}
+# The fuzzed libraries take flags of their own, which the shared precompiled
+# headers were not made with.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
-    -DQUORVAMEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    -DQUORVAMEL_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
 
 run_one() {

@@ -108,7 +108,8 @@ void printRows(const MailListModel& mails, Format format, QTextStream& out)
                                     {"port", m.port},
                                     {"isNew", m.image == MailImage::New}});
         }
-        out << QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented));
+        out << terminalSafeJson(
+            QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)));
         out.flush();
         return;
     }

@@ -25,6 +25,8 @@ constexpr qint64 RequestLimit = 64;
 // between taking the lock and listening.
 constexpr int ReachFirstCopyMs = 2000;
 constexpr int RetryPauseMs = 50;
+// Longer than any socket path (the system allows 108 bytes).
+constexpr int SocketPathLimit = 512;
 
 const QFileDevice::Permissions OwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -60,15 +62,40 @@ QString dataFolderOf(const QString& home)
     return data;
 }
 
+// The socket the running copy wrote into its lock file; empty while it has
+// not yet, or when the path is not in a folder of this user's alone.
+QString socketPathIn(const QString& lockPath)
+{
+    const int file = ::open(QFile::encodeName(lockPath).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (file < 0)
+        return {};
+    char buffer[SocketPathLimit];
+    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    if (got <= 0)
+        return {};
+    const QByteArray text(buffer, qsizetype(got));
+    const qsizetype end = text.indexOf('\n');
+    if (end < 0)
+        return {}; // not written whole yet
+    const QString path = QFile::decodeName(text.left(end));
+    return isPrivateFolder(QFileInfo(path).path()) ? path : QString();
+}
+
 // Tells the running copy to show its window. True when it took the request.
-bool askFirstCopyToShow(const QString& socketPath)
+bool askFirstCopyToShow(const QString& lockPath)
 {
     QLocalSocket socket;
     const QDeadlineTimer deadline(ReachFirstCopyMs);
     while (true) {
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(RetryPauseMs))
-            break;
+        // The first copy may still be between taking the lock and listening.
+        const QString socketPath = socketPathIn(lockPath);
+        if (!socketPath.isEmpty()) {
+            socket.connectToServer(socketPath);
+            if (socket.waitForConnected(RetryPauseMs))
+                break;
+        }
         if (deadline.hasExpired())
             return false;
         QThread::msleep(RetryPauseMs);
@@ -92,18 +119,16 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& homeFolder, const QStrin
                                          QObject* parent)
     : QObject(parent)
 {
-    const QString home = canonicalHome(homeFolder);
+    // The lock is the data folder's, whatever the environment says; only
+    // the socket may live elsewhere, and the lock file tells where.
+    const QString data = dataFolderOf(canonicalHome(homeFolder));
+    if (data.isEmpty())
+        return; // never refused for want of a folder
     const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(home.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    Attempt attempt = Attempt::Undecided;
-    if (isPrivateFolder(runtimeFolder))
-        attempt = lockIn(runtimeFolder, key);
-    if (attempt == Attempt::Undecided) {
-        const QString data = dataFolderOf(home);
-        if (!data.isEmpty())
-            attempt = lockIn(data, key);
-    }
-    m_first = attempt != Attempt::Second;
+        QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    const QString socketFolder = isPrivateFolder(runtimeFolder) ? runtimeFolder : data;
+    m_first = lockIn(data + "/quorvamel.lock", socketFolder + "/quorvamel-" + key + ".sock") !=
+              Attempt::Second;
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
@@ -118,25 +143,32 @@ bool SingleInstanceGuard::isListening() const
     return m_server && m_server->isListening();
 }
 
-SingleInstanceGuard::Attempt SingleInstanceGuard::lockIn(const QString& folder, const QString& key)
+SingleInstanceGuard::Attempt SingleInstanceGuard::lockIn(const QString& lockPath,
+                                                         const QString& socketPath)
 {
-    const QString base = folder + "/quorvamel-" + key;
-    const int file = ::open(QFile::encodeName(base + ".lock").constData(),
+    const int file = ::open(QFile::encodeName(lockPath).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0)
         return Attempt::Undecided;
     if (::flock(file, LOCK_EX | LOCK_NB) == 0) {
         m_lockFile = file;
-        m_lockPath = base + ".lock";
-        listen(base + ".sock");
+        m_lockPath = lockPath;
+        m_socketPath = socketPath;
+        listen(socketPath);
+        // Where a later start finds us, written after we listen: a path
+        // with its line end is one that answers.
+        const QByteArray line = QFile::encodeName(socketPath) + '\n';
+        if (::ftruncate(file, 0) != 0 ||
+            ::pwrite(file, line.constData(), size_t(line.size()), 0) != ssize_t(line.size()))
+            qWarning("Cannot note the socket in %s", qPrintable(lockPath));
         return Attempt::First;
     }
     const bool held = errno == EWOULDBLOCK;
     ::close(file);
     if (!held)
         return Attempt::Undecided;
-    m_lockPath = base + ".lock";
-    askFirstCopyToShow(base + ".sock");
+    m_lockPath = lockPath;
+    askFirstCopyToShow(lockPath);
     return Attempt::Second;
 }
 

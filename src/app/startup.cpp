@@ -8,6 +8,7 @@
 #include "storage/scramble.h"
 #include "storage/settings_file.h"
 #include "storage/settings_record.h"
+#include "storage/sign_in_file.h"
 #include "storage/trusted_certificates.h"
 #include "storage/users_file.h"
 
@@ -145,7 +146,7 @@ bool StartupSteps::checkOtherDataFiles()
 {
     // Read later, by the window: anything but a regular file in their place
     // (a FIFO would block the open for ever) is refused now, unopened.
-    for (const QString& name : {UsersFileName, TrustedCertificates::FileName}) {
+    for (const QString& name : {UsersFileName, TrustedCertificates::FileName, SignInFileName}) {
         const QString path = m_result.dataFolder + '/' + name;
         m_result.startupStep = dataFileStep(path);
         if (pathKind(path) == PathKind::Other || !makeFileOwnerOnly(path))

@@ -2,36 +2,59 @@
 
 namespace {
 
-QChar visibleMark(QChar c)
+bool isBidiControl(char16_t code)
+{
+    return code == 0x061c || code == 0x200e || code == 0x200f ||
+           (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
+bool isControl(char16_t code)
+{
+    return code < 0x20 || (code >= 0x7f && code <= 0x9f) || isBidiControl(code);
+}
+
+QString hex4(char16_t code)
+{
+    return QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+void appendVisible(QString& out, QChar c)
 {
     const char16_t code = c.unicode();
     if (code < 0x20)
-        return QChar(char16_t(0x2400 + code));
-    if (code == 0x7f)
-        return QChar(char16_t(0x2421));
-    if (code >= 0x80 && code <= 0x9f)
-        return QChar(QChar::ReplacementCharacter);
-    return c;
+        out.append(QChar(char16_t(0x2400 + code)));
+    else if (code == 0x7f)
+        out.append(QChar(char16_t(0x2421)));
+    else if (code >= 0x80 && code <= 0x9f)
+        out.append(QChar(QChar::ReplacementCharacter));
+    else if (isBidiControl(code))
+        out.append(QStringLiteral("<U+") + hex4(code) + QLatin1Char('>'));
+    else
+        out.append(c);
 }
 
 } // namespace
 
-QString terminalSafe(QString text)
+QString terminalSafe(const QString& text)
 {
-    for (QChar& c : text)
-        c = visibleMark(c);
-    return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        appendVisible(out, c);
+    return out;
 }
 
-QString terminalSafeField(QString text)
+QString terminalSafeField(const QString& text)
 {
-    for (QChar& c : text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
         if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
+            out.append(u' ');
         else
-            c = visibleMark(c);
+            appendVisible(out, c);
     }
-    return text;
+    return out;
 }
 
 QString terminalSafeLines(const QString& text)
@@ -45,7 +68,22 @@ QString terminalSafeLines(const QString& text)
         else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             continue; // the LF that follows ends the line
         else
-            out.append(visibleMark(c));
+            appendVisible(out, c);
+    }
+    return out;
+}
+
+QString terminalSafeJson(const QString& json)
+{
+    QString out;
+    out.reserve(json.size());
+    for (const QChar c : json) {
+        // Below U+0020 QJsonDocument has escaped already; the line breaks
+        // left are its own indentation.
+        if (c.unicode() >= 0x20 && isControl(c.unicode()))
+            out.append(QStringLiteral("\\u") + hex4(c.unicode()).toLower());
+        else
+            out.append(c);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "platform/oauth_refresh.h"
 
+#include "platform/bounded_network.h"
 #include "platform/oauth_sign_in.h"
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ OAuthRefreshResult refreshOAuthTokens(const OAuthClient& client, const OAuthToke
     // A token endpoint that redirects is not followed with a token in hand.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    QNetworkAccessManager network;
+    BoundedNetworkAccessManager network(OAuthMaxAnswerBytes);
     QNetworkReply* reply = network.post(request, fields.join('&'));
     QEventLoop loop;
     QTimer timer;
@@ -72,7 +73,9 @@ OAuthRefreshResult refreshOAuthTokens(const OAuthClient& client, const OAuthToke
                           .arg((timeoutMs + 999) / 1000));
     }
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    if (BoundedNetworkAccessManager::isAnswerTooLarge(reply))
+        return failed(QStringLiteral("cannot renew the sign-in: ") + tooLargeAnswerText());
+    const QByteArray body = reply->read(OAuthMaxAnswerBytes);
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
     const QString error = answer.value(QStringLiteral("error")).toString();
     if (!error.isEmpty()) {
@@ -88,6 +91,8 @@ OAuthRefreshResult refreshOAuthTokens(const OAuthClient& client, const OAuthToke
     const QString access = answer.value(QStringLiteral("access_token")).toString();
     if (access.isEmpty())
         return failed(QStringLiteral("the token endpoint's answer held no access token"));
+    if (const QString problem = tokenAnswerProblem(answer); !problem.isEmpty())
+        return failed(QStringLiteral("cannot renew the sign-in: ") + problem);
 
     OAuthTokens renewed = tokens;
     renewed.accessToken = access;

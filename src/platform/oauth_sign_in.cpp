@@ -1,5 +1,7 @@
 #include "platform/oauth_sign_in.h"
 
+#include "platform/bounded_network.h"
+
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -102,7 +104,11 @@ void OAuthSignIn::start()
         return;
     }
     m_handler->setCallbackText(QString::fromLatin1(callbackPage));
-    m_network = new QNetworkAccessManager(this);
+    auto* network = new BoundedNetworkAccessManager(OAuthMaxAnswerBytes, this);
+    // Heard before the flow takes the tokens from the same answer.
+    connect(network, &BoundedNetworkAccessManager::replyFinishing, this,
+            &OAuthSignIn::inspectTokenAnswer);
+    m_network = network;
     m_flow = new QOAuth2AuthorizationCodeFlow(m_network, this);
     m_flow->setClientIdentifier(m_client.clientId);
     m_flow->setAuthorizationUrl(m_client.authorizationUrl);
@@ -130,6 +136,10 @@ void OAuthSignIn::start()
             m_openBrowser(url);
     });
     connect(m_flow, &QAbstractOAuth::granted, this, [this] {
+        if (!m_answerProblem.isEmpty()) {
+            finish({false, {}, m_answerProblem});
+            return;
+        }
         OAuthTokens tokens{m_flow->refreshToken(), m_flow->token(), m_flow->expirationAt()};
         if (tokens.accessExpiry.isValid())
             tokens.accessExpiry = tokens.accessExpiry.toUTC();
@@ -137,6 +147,10 @@ void OAuthSignIn::start()
     });
     connect(m_flow, &QAbstractOAuth2::error, this,
             [this](const QString& error, const QString& description, const QUrl&) {
+                if (!m_answerProblem.isEmpty()) {
+                    finish({false, {}, m_answerProblem});
+                    return;
+                }
                 finish(
                     {false,
                      {},
@@ -184,11 +198,32 @@ void OAuthSignIn::checkCallback(const QVariantMap& values)
     }
 }
 
+bool OAuthSignIn::isTokenReply(const QNetworkReply* reply) const
+{
+    return reply->url().adjusted(QUrl::RemoveQuery) ==
+           m_client.tokenUrl.adjusted(QUrl::RemoveQuery);
+}
+
+void OAuthSignIn::inspectTokenAnswer(QNetworkReply* reply)
+{
+    if (m_done || !isTokenReply(reply))
+        return;
+    if (BoundedNetworkAccessManager::isAnswerTooLarge(reply))
+        m_answerProblem = tooLargeAnswerText();
+    else if (reply->error() == QNetworkReply::NoError)
+        // peek: the flow reads the same answer after this.
+        m_answerProblem =
+            tokenAnswerProblem(QJsonDocument::fromJson(reply->peek(OAuthMaxAnswerBytes)).object());
+}
+
 void OAuthSignIn::checkTokenReply(QNetworkReply* reply)
 {
-    if (m_done ||
-        reply->url().adjusted(QUrl::RemoveQuery) != m_client.tokenUrl.adjusted(QUrl::RemoveQuery))
+    if (m_done || !isTokenReply(reply))
         return;
+    if (!m_answerProblem.isEmpty()) {
+        finish({false, {}, m_answerProblem});
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         // peek: the flow's handler may still read the body.
         const QString refusal = oauthErrorOf(reply->peek(reply->bytesAvailable()));

@@ -62,6 +62,8 @@ signals:
 
 private:
     void checkCallback(const QVariantMap& values);
+    bool isTokenReply(const QNetworkReply* reply) const;
+    void inspectTokenAnswer(QNetworkReply* reply);
     void checkTokenReply(QNetworkReply* reply);
     void finish(const OAuthSignInResult& result);
     // False when it had already ended.
@@ -76,6 +78,7 @@ private:
     qint32 m_timeoutMs = 5 * 60 * 1000;
     bool m_answered = false; // the browser came back
     bool m_done = false;
+    QString m_answerProblem; // why the token answer cannot be kept, if it cannot
 };
 
 // Runs one sign-in and waits for its end with the event loop running.

@@ -52,12 +52,10 @@ SecretCommand::~SecretCommand()
 
 void SecretCommand::killGroup()
 {
-    if (!m_process)
-        return;
-    const qint64 pid = m_process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    m_process->kill();
+    if (m_group > 0)
+        ::kill(-pid_t(m_group), SIGKILL);
+    if (m_process)
+        m_process->kill();
 }
 
 QString SecretCommand::failure(const QString& what) const
@@ -83,6 +81,9 @@ void SecretCommand::start(const QStringList& arguments, std::chrono::millisecond
     m_process->setStandardInputFile(QProcess::nullDevice());
     // Its own process group, so a time-out can kill what it started too.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_group = 0;
+    connect(m_process.get(), &QProcess::started, this,
+            [this] { m_group = m_process->processId(); });
     connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &SecretCommand::readOutput);
     connect(m_process.get(), &QProcess::readyReadStandardError, this, &SecretCommand::readOutput);
     connect(m_process.get(), &QProcess::finished, this, [this] { processEnded(true); });
@@ -135,6 +136,10 @@ void SecretCommand::processEnded(bool started)
     }
     m_stdout.fill('\0');
     m_stdout.clear();
+    // Whatever the command left running in its group (a helper, an agent it
+    // spawned) ends with it, not with the program.
+    killGroup();
+    m_group = 0;
     m_process->disconnect(this);
     m_process.release()->deleteLater();
     report(result);

@@ -52,6 +52,9 @@ private:
     QString failure(const QString& what) const;
 
     std::unique_ptr<QProcess> m_process;
+    // The command's process group: its own id, kept past its exit, since
+    // QProcess forgets it then and what it left running must still end.
+    qint64 m_group = 0;
     QTimer* m_timer = nullptr;
     QString m_program;
     QByteArray m_stdout;

@@ -1,6 +1,9 @@
 #include "pop3/sasl_scram.h"
 
+#include <QList>
+#include <algorithm>
 #include <gsasl.h>
+#include <optional>
 
 struct ScramClient::Library
 {
@@ -25,6 +28,29 @@ namespace {
 QString libraryError(int status)
 {
     return QString::fromLatin1(gsasl_strerror(status));
+}
+
+// The iteration count "i=" of a server-first message as sent, when there is
+// one and it is a number (the library refuses the message otherwise).
+std::optional<QByteArray> iterationCount(const QByteArray& serverFirst)
+{
+    for (const QByteArray& attribute : serverFirst.split(',')) {
+        if (!attribute.startsWith("i="))
+            continue;
+        const QByteArray digits = attribute.mid(2);
+        if (digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return digits;
+    }
+    return std::nullopt;
+}
+
+bool exceeds(QByteArray digits, qint64 bound)
+{
+    while (digits.size() > 1 && digits.startsWith('0'))
+        digits.remove(0, 1);
+    return digits.size() > 18 || digits.toLongLong() > bound;
 }
 
 // One gsasl_step; the output is copied and the library's buffer freed.
@@ -106,6 +132,15 @@ SaslStep ScramClient::step(const QByteArray& serverPayload)
         return fail(QStringLiteral("the server refused the sign-in: %1")
                         .arg(saslPrintable(QByteArrayView(message).sliced(2))),
                     true);
+    if (m_round == Round::AwaitFirst) {
+        const std::optional<QByteArray> rounds = iterationCount(message);
+        if (rounds && exceeds(*rounds, MaxIterations))
+            return fail(QStringLiteral("the server asks for %1 SCRAM iterations, more than the "
+                                       "%2 a sign-in may take")
+                            .arg(saslPrintable(*rounds, 40))
+                            .arg(MaxIterations),
+                        true);
+    }
     QByteArray reply;
     const int status = runStep(m_library->session, message, &reply);
     if (m_round == Round::AwaitFirst) {

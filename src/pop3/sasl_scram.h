@@ -30,6 +30,12 @@ public:
 
     static QByteArray mechanism() { return QByteArrayLiteral("SCRAM-SHA-256"); }
 
+    // The most key-derivation rounds a server may ask for. Real servers ask
+    // 4,096 to a few hundred thousand; this many take well under a second
+    // here, while the two billion a hostile server can name would hold the
+    // program for minutes, deaf to its time-out and to a quit.
+    static constexpr qint64 MaxIterations = 1'000'000;
+
     // Begins a new exchange (any earlier one is dropped): Continue with the
     // client-first message, or Failed when the library cannot do SCRAM.
     SaslStep start(const QString& user, const QString& password);

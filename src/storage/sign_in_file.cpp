@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -217,12 +219,41 @@ std::optional<QList<SignInFileEntry>> decodeSignInFile(const QByteArray& bytes, 
     return entries;
 }
 
+namespace {
+
+// Why the file in the data folder may hold what someone else wrote; empty
+// when it is this user's alone (or no regular file, which reading refuses).
+QString foreignReason(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISREG(info.st_mode))
+        return {};
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("others may write to it");
+    return {};
+}
+
+} // namespace
+
 SignInFileContent readSignInFile(const QString& path)
 {
     SignInFileContent content;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return content;
+    if (const QString why = foreignReason(path); !why.isEmpty()) {
+        content.outcome = SignInFileContent::Outcome::Foreign;
+        content.warning = QStringLiteral("Sign-in file %1 not used (%2); every account signs in "
+                                         "as the users file describes it")
+                              .arg(path, why);
+        return content;
+    }
     QByteArray bytes;
     QString reason;
     std::optional<QList<SignInFileEntry>> entries;
@@ -253,5 +284,14 @@ SignInFileContent readSignInFile(const QString& path)
 
 bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries, QString* error)
 {
-    return writeFileAtomically(path, encodeSignInFile(entries), error);
+    // The reader's bound is the writer's: a file it would set aside as too
+    // large is never written, and the one on disk stays as it was.
+    const QByteArray bytes = encodeSignInFile(entries);
+    if (bytes.size() > SignInFileMaxBytes) {
+        if (error)
+            *error = QStringLiteral("the sign-in file would be larger than %1 bytes")
+                         .arg(SignInFileMaxBytes);
+        return false;
+    }
+    return writeFileAtomically(path, bytes, error);
 }

@@ -12,7 +12,9 @@
 // Secret Service keeps them, its OAuth2 tokens. JSON, owner-only, written
 // atomically. It sits beside the users file, whose bytes it never touches.
 // A file that cannot be read is not overwritten in silence: it is put aside
-// under the name with SignInFileDamagedSuffix and the reason is told.
+// under the name with SignInFileDamagedSuffix and the reason is told. A
+// file this user did not write alone is not read at all: its commands
+// would run as this user.
 
 inline const QString SignInFileName = QStringLiteral("sign-in.json");
 inline const QString SignInFileDamagedSuffix = QStringLiteral(".damaged");
@@ -42,6 +44,7 @@ struct SignInFileContent
         Read,     // entries holds the file's content
         SetAside, // damaged, cut, too large or of another version: renamed
         Unread,   // could not be read nor put aside; left where it is
+        Foreign,  // a link, another user's, or writable by others: not used, left
     };
     Outcome outcome = Outcome::Missing;
     QList<SignInFileEntry> entries;

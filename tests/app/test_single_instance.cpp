@@ -18,14 +18,16 @@ namespace {
 const QString DataPath = QStringLiteral("/Application Data/Quorvamel");
 } // namespace
 
-// One window program per user and real home folder: a later start ends at
-// once and the running copy shows its window.
+// One window program per user and data folder: a later start ends at once
+// and the running copy shows its window.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void lockLivesInAPrivateFolder_data()
+    // The lock is always the data folder's; the socket goes to the runtime
+    // folder when that is this user's alone.
+    void socketLivesInAPrivateFolder_data()
     {
         QTest::addColumn<int>("runtimeMode"); // -1: no runtime folder
         QTest::addColumn<bool>("inRuntimeFolder");
@@ -35,7 +37,7 @@ private slots:
         QTest::newRow("group may enter") << 0750 << false;
     }
 
-    void lockLivesInAPrivateFolder()
+    void socketLivesInAPrivateFolder()
     {
         QFETCH(int, runtimeMode);
         QFETCH(bool, inRuntimeFolder);
@@ -45,9 +47,10 @@ private slots:
         SingleInstanceGuard guard(home.path(), runtimeMode >= 0 ? runtime.path() : QString());
         QVERIFY(guard.isFirstInstance());
         QVERIFY(guard.isListening());
-        const QString folder = QFileInfo(guard.lockPath()).path();
+        QCOMPARE(guard.lockPath(), home.path() + DataPath + "/quorvamel.lock");
+        const QString folder = QFileInfo(guard.socketPath()).path();
         QCOMPARE(folder, inRuntimeFolder ? runtime.path() : home.path() + DataPath);
-        QVERIFY(QFileInfo::exists(guard.lockPath()));
+        QCOMPARE(fileBytes(guard.lockPath()), QFile::encodeName(guard.socketPath()) + '\n');
         QCOMPARE(fileMode(home.path() + DataPath) & 077, 0u);
     }
 
@@ -59,7 +62,31 @@ private slots:
         QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
         SingleInstanceGuard guard(home.path(), runtime.path());
         QVERIFY(guard.isFirstInstance());
-        QCOMPARE(QFileInfo(guard.lockPath()).path(), home.path() + DataPath);
+        QCOMPARE(QFileInfo(guard.socketPath()).path(), home.path() + DataPath);
+    }
+
+    // Copies started with and without the session's runtime folder (from
+    // ssh, su or cron) share one data folder, so they share one lock: the
+    // later one ends and brings the first one's window forward.
+    void lockIsTheDataFoldersWhateverTheEnvironment_data()
+    {
+        QTest::addColumn<bool>("firstHasRuntimeFolder");
+        QTest::newRow("first in the session, later without") << true;
+        QTest::newRow("first without, later in the session") << false;
+    }
+
+    void lockIsTheDataFoldersWhateverTheEnvironment()
+    {
+        QFETCH(bool, firstHasRuntimeFolder);
+        QTemporaryDir home, runtime;
+        SingleInstanceGuard guard(home.path(), firstHasRuntimeFolder ? runtime.path() : QString());
+        QVERIFY(guard.isFirstInstance());
+        QSignalSpy requests(&guard, &SingleInstanceGuard::showRequested);
+        WindowProcess later;
+        later.start(home.path(), firstHasRuntimeFolder ? QString() : runtime.path());
+        QVERIFY(later.waitForExit());
+        QVERIFY(later.exitedCleanly());
+        QTRY_COMPARE(requests.count(), 1);
     }
 
     // The first copy here, the later start a real process: its request
@@ -82,7 +109,7 @@ private slots:
         }
         SingleInstanceGuard guard(home.path(), runtime.path());
         QVERIFY(guard.isFirstInstance());
-        QCOMPARE(QFileInfo(guard.lockPath()).path(), runtime.path());
+        QCOMPARE(QFileInfo(guard.socketPath()).path(), runtime.path());
         ScriptedPrompter startupPrompter;
         const StartupResult started =
             runStartupSequence({programFolderFrom(program.path()), home.path(), &startupPrompter});
@@ -130,7 +157,8 @@ private slots:
             QVERIFY(crashed.waitUntilUp());
             crashed.signal(SIGKILL);
             QVERIFY(crashed.waitForExit());
-            QCOMPARE(QDir(runtime.path()).entryList(QDir::System | QDir::Files).size(), 2);
+            // Its socket is left behind.
+            QCOMPARE(QDir(runtime.path()).entryList(QDir::System | QDir::Files).size(), 1);
         }
         WindowProcess first, second;
         first.start(home.path(), runtime.path());
@@ -139,21 +167,20 @@ private slots:
         QVERIFY(second.waitForExit());
         QVERIFY(second.exitedCleanly());
         QCOMPARE(first.process.state(), QProcess::Running);
-        const QStringList held = QDir(runtime.path()).entryList(QDir::System | QDir::Files);
-        QCOMPARE(held.size(), 2); // the lock and the socket
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::System | QDir::Files).size(), 1);
         first.signal(SIGTERM);
         QVERIFY(first.waitForExit());
         QVERIFY(first.exitedCleanly());
         // The socket goes with the first copy and the lock is free again.
-        QCOMPARE(QDir(runtime.path()).entryList(QDir::System | QDir::Files).size(), 1);
+        QCOMPARE(QDir(runtime.path()).entryList(QDir::System | QDir::Files).size(), 0);
         SingleInstanceGuard next(home.path(), runtime.path());
         QVERIFY(next.isFirstInstance());
-        QCOMPARE(next.lockPath(), runtime.filePath(held.filter(".lock").value(0)));
+        QCOMPARE(next.lockPath(), home.path() + DataPath + "/quorvamel.lock");
     }
 
     // Files of someone else's in a runtime folder that is not this user's
-    // alone, at the very names the lock would take: they do not hold the
-    // start back, and nothing is written there.
+    // alone, at the very names the lock and the socket would take: they do
+    // not hold the start back, and nothing is written there.
     void foreignRuntimeContentDoesNotBlock()
     {
         QTemporaryDir home, runtime, probe;
@@ -161,7 +188,7 @@ private slots:
         {
             SingleInstanceGuard names(home.path(), probe.path());
             lockName = QFileInfo(names.lockPath()).fileName();
-            socketName = lockName.chopped(5) + ".sock";
+            socketName = QFileInfo(names.socketPath()).fileName();
         }
         QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 01777) == 0);
         // A lock held by a live process and a socket nobody serves.

@@ -128,6 +128,7 @@ private slots:
         const QByteArray record = SettingsRecord::templateRecord().encode();
         writeBytes(m.dataFile("quorvamel.ini"), record);
         writeBytes(m.dataFile("pop3user.ini"), QByteArray());
+        writeBytes(m.dataFile("sign-in.json"), "{}");
         const QString elsewhere = outside.filePath("certificates");
         writeBytes(elsewhere, "# Quorvamel trusted certificates 1\n");
         QVERIFY(QFile::link(elsewhere, m.dataFile("trusted-certificates.txt")));
@@ -137,6 +138,7 @@ private slots:
         QVERIFY(setMode(m.dataFolder(), 0755));
         QVERIFY(setMode(m.dataFile("quorvamel.ini"), 0644));
         QVERIFY(setMode(m.dataFile("pop3user.ini"), 0666));
+        QVERIFY(setMode(m.dataFile("sign-in.json"), 0666));
         QVERIFY(setMode(elsewhere, 0644));
 
         QCOMPARE(m.start().outcome, StartupResult::ShowWindow);
@@ -144,6 +146,7 @@ private slots:
         QCOMPARE(fileMode(m.dataFolder()), mode_t(0700));
         QCOMPARE(fileMode(m.dataFile("quorvamel.ini")), mode_t(0600));
         QCOMPARE(fileMode(m.dataFile("pop3user.ini")), mode_t(0600));
+        QCOMPARE(fileMode(m.dataFile("sign-in.json")), mode_t(0600));
         // A link is not followed: what it points to keeps its mode.
         QCOMPARE(entryType(m.dataFile("trusted-certificates.txt")), mode_t(S_IFLNK));
         QCOMPARE(fileMode(elsewhere), mode_t(0644));

@@ -1,7 +1,11 @@
 // What quorvamel-check lets through to a terminal: control characters
-// become visible marks, everything else is kept as it is.
+// and bidirectional controls become visible marks (or escapes in JSON),
+// everything else is kept as it is.
 #include "app/terminal_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -21,9 +25,24 @@ QString apply(Kind kind, const QString& text)
     return terminalSafeLines(text);
 }
 
+bool isBidi(char16_t c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 bool isControl(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || isBidi(c);
+}
+
+bool holdsControl(const QString& text, bool lineBreaksAllowed)
+{
+    for (const QChar c : text) {
+        if (isControl(c.unicode()) && !(lineBreaksAllowed && c == u'\n'))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -36,6 +55,8 @@ private slots:
     void replaces();
     void noControlSurvives_data();
     void noControlSurvives();
+    void jsonKeepsTheTextExact_data();
+    void jsonKeepsTheTextExact();
 };
 
 void TestTerminalText::replaces_data()
@@ -75,6 +96,15 @@ void TestTerminalText::replaces_data()
         << int(Lines) << QStringLiteral("over\rwrite\r\n\x1b[2Jx\r")
         << QStringLiteral("over\u240dwrite\n\u241b[2Jx\u240d");
     QTest::newRow("empty") << int(Lines) << QString() << QString();
+    QTest::newRow("right-to-left override in a subject")
+        << int(Field) << QStringLiteral("invoice \u202Efdp.exe")
+        << QStringLiteral("invoice <U+202E>fdp.exe");
+    QTest::newRow("isolates, marks and embeddings in a log")
+        << int(Lines) << QStringLiteral("\u2066a\u2069\u2067b\u200f\u061c\u202a")
+        << QStringLiteral("<U+2066>a<U+2069><U+2067>b<U+200F><U+061C><U+202A>");
+    QTest::newRow("zero-width joiner and Arabic text kept")
+        << int(Line) << QStringLiteral("\u0645\u0631\u062d\u0628\u0627 a\u200db")
+        << QStringLiteral("\u0645\u0631\u062d\u0628\u0627 a\u200db");
 }
 
 void TestTerminalText::replaces()
@@ -93,29 +123,47 @@ void TestTerminalText::noControlSurvives_data()
     QTest::newRow("log") << int(Lines);
 }
 
-// Every UTF-16 code unit once: controls never come out (save the line
-// break of a log), everything else comes out unchanged and in place.
+// Every UTF-16 code unit, each on its own: controls never come out (save
+// the line break of a log), everything else comes out unchanged.
 void TestTerminalText::noControlSurvives()
 {
     QFETCH(int, kind);
-    QString all;
     for (int c = 0; c <= 0xffff; ++c) {
-        if (c != '\r') // a CR next to the LF would join it in a log
-            all.append(QChar(char16_t(c)));
-    }
-    const QString out = apply(Kind(kind), all);
-    QCOMPARE(out.size(), all.size());
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const char16_t in = all[i].unicode();
-        const char16_t shown = out[i].unicode();
-        if (isControl(in)) {
-            const bool keptBreak = kind == Lines && in == '\n' && shown == '\n';
-            QVERIFY2(keptBreak || !isControl(shown), qPrintable(QString::number(in, 16)));
-            QVERIFY2(shown != in || keptBreak, qPrintable(QString::number(in, 16)));
+        const QString in{QChar(char16_t(c))};
+        const QString out = apply(Kind(kind), in);
+        const bool keptBreak = kind == Lines && c == '\n' && out == in;
+        if (isControl(char16_t(c))) {
+            QVERIFY2(keptBreak || !holdsControl(out, false), qPrintable(QString::number(c, 16)));
+            QVERIFY2(!out.isEmpty() && (out != in || keptBreak),
+                     qPrintable(QString::number(c, 16)));
         } else {
-            QVERIFY2(shown == in, qPrintable(QString::number(in, 16)));
+            QVERIFY2(out == in, qPrintable(QString::number(c, 16)));
         }
     }
+}
+
+void TestTerminalText::jsonKeepsTheTextExact_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("right-to-left override") << QStringLiteral("invoice \u202Efdp.exe");
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2066\u2067\u2068x\u2069\u200e\u200f");
+    QTest::newRow("ESC, BEL, DEL and C1") << QStringLiteral("\x1b[2J\x07\x7f\u009b2J\u0085");
+    QTest::newRow("plain text and emoji") << QStringLiteral("Grüße 📬 \"quoted\" \\ path");
+}
+
+// A reader of the JSON gets every character back; the terminal gets none
+// of the controls raw.
+void TestTerminalText::jsonKeepsTheTextExact()
+{
+    QFETCH(QString, subject);
+    const QJsonArray rows{QJsonObject{{"subject", subject}}};
+    const QString json =
+        terminalSafeJson(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)));
+    QVERIFY2(!holdsControl(json, true), qPrintable(json));
+    QJsonParseError error;
+    const QJsonDocument back = QJsonDocument::fromJson(json.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(back.array().at(0).toObject().value("subject").toString(), subject);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalText)

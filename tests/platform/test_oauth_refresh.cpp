@@ -18,6 +18,8 @@ private slots:
     void refresh();
     void noUsableAnswer_data();
     void noUsableAnswer();
+    void hostileAnswer_data();
+    void hostileAnswer();
 };
 
 void TestOAuthRefresh::refresh_data()
@@ -102,6 +104,39 @@ void TestOAuthRefresh::noUsableAnswer()
     QVERIFY2(result.error.contains(error), qPrintable(result.error));
     // The 1 s limit, not the network stack's minutes; room for a busy machine.
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestOAuthRefresh::hostileAnswer_data()
+{
+    QTest::addColumn<qint64>("padding");
+    QTest::addColumn<QString>("tokenType");
+    QTest::addColumn<qint32>("tokenPadding");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("an answer of 8 MiB")
+        << (qint64(8) << 20) << QStringLiteral("Bearer") << 0 << "larger than 64 KiB";
+    QTest::newRow("a token of another type")
+        << qint64(0) << QStringLiteral("mac") << 0 << "of type \"mac\", not a Bearer token";
+    QTest::newRow("an access token of 20,000 characters")
+        << qint64(0) << QStringLiteral("Bearer") << 20000 << "more than the 16384 allowed";
+}
+
+// Nothing of an answer past the bounds is kept, and it is not read whole.
+void TestOAuthRefresh::hostileAnswer()
+{
+    QFETCH(qint64, padding);
+    QFETCH(QString, tokenType);
+    QFETCH(qint32, tokenPadding);
+    QFETCH(QString, error);
+    OAuthServer server;
+    QVERIFY(server.listen());
+    server.setAnswerPadding(padding);
+    server.setTokenType(tokenType);
+    server.setAccessTokenPadding(tokenPadding);
+    const OAuthTokens old{server.addRefreshToken(), QStringLiteral("old-access"), {}};
+    const OAuthRefreshResult result = refreshOAuthTokens(server.client(), old, 20000);
+    QCOMPARE(result.outcome, OAuthRefreshOutcome::Failed);
+    QVERIFY2(result.error.contains(error), qPrintable(result.error));
+    QCOMPARE(result.tokens, OAuthTokens());
 }
 
 QTEST_GUILESS_MAIN(TestOAuthRefresh)

@@ -53,6 +53,7 @@ private slots:
     void failure_data();
     void failure();
     void timeOutKillsWhatItStarted();
+    void whatItLeftRunningEnds();
     void runAndWait();
 };
 
@@ -158,6 +159,24 @@ void TestSecretCommand::timeOutKillsWhatItStarted()
     QVERIFY(!result.ok);
     QCOMPARE(result.error, QStringLiteral("the password command \"/bin/sh\" gave no answer within "
                                           "0.5 s and was stopped"));
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 child = file.readAll().trimmed().toLongLong();
+    QVERIFY(child > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 3000);
+}
+
+void TestSecretCommand::whatItLeftRunningEnds()
+{
+    // The command answers at once but leaves a child behind.
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("child"));
+    const SecretCommandResult result = SecretCommand::runAndWait(
+        {"/bin/sh", "-c",
+         QStringLiteral("sleep 30 >/dev/null 2>&1 & echo $! > %1; echo tok").arg(pidFile)},
+        10s);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.secret, QStringLiteral("tok"));
     QFile file(pidFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const qint64 child = file.readAll().trimmed().toLongLong();

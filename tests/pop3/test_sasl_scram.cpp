@@ -146,18 +146,31 @@ void TestSaslScram::badServerFinal()
 void TestSaslScram::badServerFirst_data()
 {
     QTest::addColumn<QByteArray>("serverFirst");
+    QTest::addColumn<QString>("reasonHas");
     // The client's nonce must open the server's; a foreign one is a replay.
     QTest::newRow("foreign nonce")
-        << QByteArray("r=abcdefghijklmnopqrstuvwx,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-    QTest::newRow("no salt") << QByteArray("r=NONCEtail,i=4096");
-    QTest::newRow("zero iterations") << QByteArray("r=NONCEtail,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=0");
+        << QByteArray("r=abcdefghijklmnopqrstuvwx,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096") << QString();
+    QTest::newRow("no salt") << QByteArray("r=NONCEtail,i=4096") << QString();
+    QTest::newRow("zero iterations")
+        << QByteArray("r=NONCEtail,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=0") << QString();
     QTest::newRow("final where first belongs")
-        << QByteArray("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=");
+        << QByteArray("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=") << QString();
+    // Deriving the key for these would take minutes of CPU.
+    QTest::newRow("two billion iterations")
+        << QByteArray("r=NONCEtail,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=2000000000")
+        << "asks for 2000000000 SCRAM iterations";
+    QTest::newRow("one past the bound")
+        << QByteArray("r=NONCEtail,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=1000001")
+        << "asks for 1000001 SCRAM iterations";
+    QTest::newRow("a count too long to hold")
+        << QByteArray("r=NONCEtail,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=99999999999999999999")
+        << "asks for 99999999999999999999 SCRAM iterations";
 }
 
 void TestSaslScram::badServerFirst()
 {
     QFETCH(QByteArray, serverFirst);
+    QFETCH(QString, reasonHas);
     ScramClient client;
     const SaslStep first = client.start(QStringLiteral("user"), QStringLiteral("pencil"));
     QCOMPARE(first.verdict, SaslVerdict::Continue);
@@ -168,6 +181,7 @@ void TestSaslScram::badServerFirst()
     QCOMPARE(verdict.verdict, SaslVerdict::Failed);
     QCOMPARE(verdict.line, QByteArray("*"));
     QVERIFY(!verdict.reason.isEmpty());
+    QVERIFY2(verdict.reason.contains(reasonHas), qPrintable(verdict.reason));
     QVERIFY(!client.isServerVerified());
 }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(SignInFileContent::Outcome)
 
@@ -71,6 +73,23 @@ private slots:
         QVERIFY(read.warning.isEmpty());
         QCOMPARE(read.entries, entries);
         QVERIFY(!read.entries.at(1).tokens.has_value());
+    }
+
+    // The writer keeps to the reader's bound: a file the next start would
+    // set aside as too large is not written, and the last good one stays.
+    void tooLargeIsNotWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        QVERIFY(writeSignInFile(path, {scramFromStore()}));
+        const QByteArray before = fileBytes(path);
+        SignInFileEntry huge = everyField();
+        huge.tokens->accessToken = QString(SignInFileMaxBytes, u'a');
+        QString error;
+        QVERIFY(!writeSignInFile(path, {huge}, &error));
+        QVERIFY2(error.contains("larger than"), qPrintable(error));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(readSignInFile(path).outcome, SignInFileContent::Outcome::Read);
     }
 
     void missingFileIsAnEmptyChoice()
@@ -161,6 +180,49 @@ private slots:
         QCOMPARE(
             QDir(dir.path()).entryList(QDir::Files, QDir::Name),
             QStringList({UsersFileName, SignInFileName, SignInFileName + SignInFileDamagedSuffix}));
+    }
+
+    // A file this user did not write alone could name a command to run as
+    // this user: it is not read, nor moved, nor written over.
+    void foreignFileIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to a file elsewhere") << "link"
+                                                  << "it is a symbolic link";
+        QTest::newRow("another user's") << "owner"
+                                        << "it belongs to another user";
+        QTest::newRow("writable by others") << "0666"
+                                            << "others may write to it";
+        QTest::newRow("writable by the group") << "0620"
+                                               << "others may write to it";
+    }
+
+    void foreignFileIsNotUsed()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        if (how == "owner" && ::geteuid() != 0)
+            QSKIP("needs root to give the file to another user");
+        QTemporaryDir dir, elsewhere;
+        const QString path = dir.filePath(SignInFileName);
+        const QByteArray bytes = encodeSignInFile({scramFromStore()});
+        const QString written = how == "link" ? elsewhere.filePath("theirs.json") : path;
+        writeBytes(written, bytes);
+        if (how == "link")
+            QVERIFY(QFile::link(written, path));
+        else if (how == "owner")
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        else
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), how.toUInt(nullptr, 8)) == 0);
+
+        const SignInFileContent read = readSignInFile(path);
+        QCOMPARE(read.outcome, SignInFileContent::Outcome::Foreign);
+        QVERIFY(read.entries.isEmpty());
+        QVERIFY2(read.warning.contains(reason), qPrintable(read.warning));
+        QCOMPARE(fileBytes(written), bytes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+                 QStringList{SignInFileName});
     }
 
     // A FIFO in the file's place is neither waited on nor taken for content.

@@ -199,9 +199,12 @@ QByteArray OAuthServer::refresh(const QString& refreshToken, const QString& scop
 
 QByteArray OAuthServer::issueTokens(const QString& refreshToken)
 {
-    const QByteArray access = nextToken("access");
+    const QByteArray access = nextToken("access") + QByteArray(m_options.accessPadding, 'x');
     m_liveTokens.insert(access, m_options.owner);
-    QJsonObject answer{{"access_token", QString::fromLatin1(access)}, {"token_type", "Bearer"}};
+    QJsonObject answer{{"access_token", QString::fromLatin1(access)},
+                       {"token_type", m_options.tokenType}};
+    if (m_options.padding > 0)
+        answer.insert(QStringLiteral("padding"), QString(m_options.padding, u'p'));
     if (m_options.lifetime > 0)
         answer.insert(QStringLiteral("expires_in"), m_options.lifetime);
     if (!refreshToken.isEmpty())

@@ -45,6 +45,11 @@ public:
     void setRefusesRefresh(bool refuses) { m_options.refusesRefresh = refuses; }
     // The redirect carries this state instead of the one asked with.
     void setStateOverride(const QString& state) { m_options.stateOverride = state; }
+    // Hostile token answers: a field of this many bytes added, the
+    // token_type given, the access token this many characters longer.
+    void setAnswerPadding(qint64 bytes) { m_options.padding = bytes; }
+    void setTokenType(const QString& type) { m_options.tokenType = type; }
+    void setAccessTokenPadding(qint32 chars) { m_options.accessPadding = chars; }
     // The access tokens issued so far stop being active.
     void expireAccessTokens() { m_liveTokens.clear(); }
 
@@ -67,6 +72,9 @@ private:
         qint32 lifetime = 3600;
         bool rotates = false;
         bool refusesRefresh = false;
+        qint64 padding = 0;
+        QString tokenType = QStringLiteral("Bearer");
+        qint32 accessPadding = 0;
     };
     struct Grant
     {
