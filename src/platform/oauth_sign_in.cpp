@@ -116,6 +116,10 @@ void OAuthSignIn::start()
     m_flow->setScope(m_client.scope);
     // URL-safe, so it comes back exactly as sent.
     m_flow->setState(QString::fromLatin1(randomUrlSafe(24)));
+    // Before the flow's own handling, which would end the sign-in on a
+    // forged error answer.
+    connect(m_handler, &QAbstractOAuthReplyHandler::callbackReceived, this,
+            &OAuthSignIn::checkCallback);
     m_flow->setReplyHandler(m_handler);
 
     // This Qt has no PKCE of its own: the challenge goes with the
@@ -147,6 +151,10 @@ void OAuthSignIn::start()
     });
     connect(m_flow, &QAbstractOAuth2::error, this,
             [this](const QString& error, const QString& description, const QUrl&) {
+                if (m_forgedAnswer) {
+                    m_forgedAnswer = false; // not the provider's word: wait on
+                    return;
+                }
                 if (!m_answerProblem.isEmpty()) {
                     finish({false, {}, m_answerProblem});
                     return;
@@ -157,9 +165,6 @@ void OAuthSignIn::start()
                      QStringLiteral("the provider refused the sign-in: ") + error +
                          (description.isEmpty() ? QString() : QStringLiteral(": ") + description)});
             });
-    // After the flow's own handling, which drops a wrong answer silently.
-    connect(m_handler, &QAbstractOAuthReplyHandler::callbackReceived, this,
-            &OAuthSignIn::checkCallback);
     connect(m_network, &QNetworkAccessManager::finished, this, &OAuthSignIn::checkTokenReply);
 
     m_timer = new QTimer(this);
@@ -183,19 +188,18 @@ void OAuthSignIn::checkCallback(const QVariantMap& values)
                           values.contains(QStringLiteral("error"));
     if (m_done || m_answered || !isAnswer)
         return;
+    // Any local process can reach the listener: an answer without this
+    // sign-in's state is ignored, and the sign-in waits on for the real one.
+    const QString state =
+        QUrl::fromPercentEncoding(values.value(QStringLiteral("state")).toByteArray());
+    m_forgedAnswer = state != m_flow->state();
+    if (m_forgedAnswer)
+        return;
     m_answered = true;
     if (values.contains(QStringLiteral("error")))
         return; // the flow's error signal says why
-    const QString state =
-        QUrl::fromPercentEncoding(values.value(QStringLiteral("state")).toByteArray());
-    if (state != m_flow->state()) {
-        finish({false,
-                {},
-                QStringLiteral("the answer that came back from the browser does not belong to "
-                               "this sign-in (its state differs); nothing was kept")});
-    } else if (values.value(QStringLiteral("code")).toString().isEmpty()) {
+    if (values.value(QStringLiteral("code")).toString().isEmpty())
         finish({false, {}, QStringLiteral("the browser came back without a code")});
-    }
 }
 
 bool OAuthSignIn::isTokenReply(const QNetworkReply* reply) const

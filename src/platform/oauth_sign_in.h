@@ -76,7 +76,8 @@ private:
     QOAuth2AuthorizationCodeFlow* m_flow = nullptr;
     QTimer* m_timer = nullptr;
     qint32 m_timeoutMs = 5 * 60 * 1000;
-    bool m_answered = false; // the browser came back
+    bool m_answered = false;     // the browser came back with this sign-in's state
+    bool m_forgedAnswer = false; // the latest answer did not carry that state
     bool m_done = false;
     QString m_answerProblem; // why the token answer cannot be kept, if it cannot
 };

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -301,9 +302,17 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
     const bool boundable = sizeOk && octets <= (std::numeric_limits<qint64>::max() - margin) / 2;
     m_replyByteLimit = boundable ? 2 * octets + margin : -1;
     m_statCount = count;
-    if (count > MaxMessagesPerAccount) {
-        m_host.report({SessionNote::ListingCapped, {}, count});
-        count = MaxMessagesPerAccount;
+    const qint32 cap = std::clamp(options.messagesLeftInRun, 0, MaxMessagesPerAccount);
+    if (count > cap) {
+        m_host.report({SessionNote::ListingCapped, {}, count, {}, cap});
+        count = cap;
+        if (cap == 0) {
+            // The run has listed all it may: this mailbox is not empty, only
+            // left unlisted.
+            m_ctx.messageCount = 0;
+            send(SessionState::SentQuit, QStringLiteral("QUIT"));
+            return;
+        }
     }
     m_ctx.messageCount = count;
     const bool askIds = options.useHeaderCache && !options.deleteRunActive && m_capabilities.uidl;

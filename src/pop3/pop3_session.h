@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <limits>
 #include <optional>
 
 // The settings and run flags a session reads at the moment it needs them,
@@ -26,6 +27,9 @@ struct SessionOptions
     // The run keeps header blocks by unique id: a server offering UIDL is
     // asked for its ids and only unknown messages are fetched.
     bool useHeaderCache = false;
+    // How many more messages the run as a whole may list: its rows are
+    // bounded, not only each account's.
+    qint32 messagesLeftInRun = std::numeric_limits<qint32>::max();
 };
 
 // Why a session ended.
@@ -49,7 +53,7 @@ enum class SessionNote {
     StlsRefused,        // -ERR to STLS
     CheckingForMail,    // STAT answered in a check
     CheckingForDeletes, // STAT answered in a delete session
-    ListingCapped,      // more messages than MaxMessagesPerAccount
+    ListingCapped,      // more messages than MaxMessagesPerAccount or the run has room for
     TopRefused,         // -ERR to TOP
     RetrRefused,        // -ERR to RETR
     ApopNoSecret,       // APOP asked for without a shared secret
@@ -65,9 +69,10 @@ enum class SessionNote {
 struct SessionReport
 {
     SessionNote note = SessionNote::ServerReply;
-    QString reply;    // the server's reply without its CR LF, whole; empty where none
-    qint32 total = 0; // ListingCapped: the messages the mailbox holds
-    QString detail{}; // the sign-in notes' own words; never a password or token
+    QString reply;     // the server's reply without its CR LF, whole; empty where none
+    qint32 total = 0;  // ListingCapped: the messages the mailbox holds
+    QString detail{};  // the sign-in notes' own words; never a password or token
+    qint32 listed = 0; // ListingCapped: the messages listed of them
 
     bool operator==(const SessionReport&) const = default;
 };

@@ -8,6 +8,8 @@
 #include "runs/secret_texts.h"
 #include "storage/run_settings.h"
 
+#include <algorithm>
+
 RunCoordinator::RunCoordinator(RunSettings& settings, AccountListModel& accounts,
                                MailListModel& mails, Prompter& prompter, Connectivity& connectivity,
                                TickSource& ticks, QObject* parent)
@@ -73,6 +75,8 @@ SessionOptions RunCoordinator::sessionOptions() const
     options.deleteRunActive = m_state == RunState::Deleting;
     options.cancelRequested = m_cancelRequested;
     options.useHeaderCache = m_headerCache && m_state == RunState::Checking;
+    if (m_state == RunState::Checking)
+        options.messagesLeftInRun = std::max(0, MaxMailRowsPerRun - m_mails.itemCount());
     return options;
 }
 

@@ -25,6 +25,10 @@ struct RunSettings;
 // driver they share, and the log. It owns no window: message boxes go
 // through the Prompter and everything the window shows leaves through
 // signals.
+// The rows one check run may list over all its accounts: several servers
+// lying about their counts cannot make it hold more than one could.
+constexpr int MaxMailRowsPerRun = 1'000'000;
+
 class RunCoordinator : public QObject, private SessionClient
 {
     Q_OBJECT

@@ -122,7 +122,7 @@ QString sessionLine(const SessionReport& report)
         return QStringLiteral("..Checking For Delete Mail Items On Server");
     case SessionNote::ListingCapped:
         return QStringLiteral("..Listing Only The First %1 Of %2 Mail Items")
-            .arg(Pop3Session::MaxMessagesPerAccount)
+            .arg(report.listed)
             .arg(report.total);
     case SessionNote::TopRefused:
         return QStringLiteral("Error Using -TOP- Command");

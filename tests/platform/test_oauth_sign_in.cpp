@@ -20,6 +20,7 @@ enum class Browser {
     SwapsChallenge, // something on the way replaces the PKCE challenge
     UserRefuses,    // the provider sends the browser back with access_denied
     NeverReturns,   // the user closes the browser
+    ForgerFirst,    // another local process answers the listener first, then the browser
 };
 
 class TestBrowser
@@ -51,6 +52,30 @@ public:
                 QStringLiteral("error=access_denied&error_description=Not%20now&state=") +
                 query.queryItemValue(QStringLiteral("state")));
         }
+        if (m_kind == Browser::ForgerFirst) {
+            // Forged answers with the attacker's code and a state of its
+            // choice, one a refusal; the real browser follows once they are in.
+            QUrl forged(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+            forged.setQuery(QStringLiteral("code=attackers-code&state=guessed"));
+            QUrl refusal = forged;
+            refusal.setQuery(QStringLiteral("error=access_denied&state=guessed"));
+            QNetworkReply* first = m_network.get(QNetworkRequest(forged));
+            QObject::connect(first, &QNetworkReply::finished, first,
+                             [this, first, refusal, target] {
+                                 first->deleteLater();
+                                 QNetworkReply* second = m_network.get(QNetworkRequest(refusal));
+                                 QObject::connect(second, &QNetworkReply::finished, second,
+                                                  [this, second, target] {
+                                                      second->deleteLater();
+                                                      follow(target);
+                                                  });
+                             });
+            return;
+        }
+        follow(target);
+    }
+    void follow(const QUrl& target)
+    {
         QNetworkReply* reply = m_network.get(QNetworkRequest(target));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
@@ -128,8 +153,12 @@ void TestOAuthSignIn::signIn_data()
     QTest::newRow("PKCE mismatch")
         << Browser::SwapsChallenge << QString() << QString()
         << "the provider refused the code: invalid_grant: code_verifier does not match";
+    // An answer without this sign-in's state is ignored: the sign-in waits
+    // on for the real one, here until its time-out.
     QTest::newRow("wrong state") << Browser::Follows << "forged-state" << QString()
-                                 << "does not belong to this sign-in";
+                                 << "no answer came back from the browser";
+    QTest::newRow("forged answers first")
+        << Browser::ForgerFirst << QString() << QString() << QString();
     QTest::newRow("user refuses") << Browser::UserRefuses << QString() << QString()
                                   << "the provider refused the sign-in: access_denied";
     QTest::newRow("never comes back") << Browser::NeverReturns << QString() << QString()

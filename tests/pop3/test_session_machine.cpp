@@ -4,6 +4,7 @@
 #include "session_machine_rig.h"
 
 #include <QTest>
+#include <limits>
 
 class TestSessionMachine : public QObject
 {
@@ -275,16 +276,25 @@ void TestSessionMachine::implausibleCounts_data()
     QTest::addColumn<QList<SessionEnd>>("ends");
     QTest::addColumn<int>("messageCount");
     QTest::addColumn<SessionReport>("lastReport");
+    QTest::addColumn<qint32>("leftInRun"); // messages the run may still list
+    const qint32 unbounded = std::numeric_limits<qint32>::max();
     QTest::newRow("more messages than octets")
         << QByteArray("+OK 2147483647 0\r\n") << QList<SessionEnd>{SessionEnd::ImplausibleCount}
-        << 0 << checking;
+        << 0 << checking << unbounded;
     QTest::newRow("above the cap, cut with a note")
         << QByteArray("+OK 1000001 99999999999\r\n") << QList<SessionEnd>{} << 1000000
-        << SessionReport{SessionNote::ListingCapped, {}, 1000001};
+        << SessionReport{SessionNote::ListingCapped, {}, 1000001, {}, 1000000} << unbounded;
     QTest::newRow("at the cap") << QByteArray("+OK 1000000 99999999999\r\n") << QList<SessionEnd>{}
-                                << 1000000 << checking;
+                                << 1000000 << checking << unbounded;
     QTest::newRow("no size given")
-        << QByteArray("+OK 3\r\n") << QList<SessionEnd>{} << 3 << checking;
+        << QByteArray("+OK 3\r\n") << QList<SessionEnd>{} << 3 << checking << unbounded;
+    // Earlier accounts of the run listed most of what a run may hold.
+    QTest::newRow("the run's room left, cut to it")
+        << QByteArray("+OK 900000 99999999999\r\n") << QList<SessionEnd>{} << 250
+        << SessionReport{SessionNote::ListingCapped, {}, 900000, {}, 250} << 250;
+    QTest::newRow("no room left in the run")
+        << QByteArray("+OK 5 999\r\n") << QList<SessionEnd>{} << 0
+        << SessionReport{SessionNote::ListingCapped, {}, 5, {}, 0} << 0;
 }
 
 void TestSessionMachine::implausibleCounts()
@@ -293,13 +303,17 @@ void TestSessionMachine::implausibleCounts()
     QFETCH(QList<SessionEnd>, ends);
     QFETCH(int, messageCount);
     QFETCH(SessionReport, lastReport);
+    QFETCH(qint32, leftInRun);
     Conversation c;
+    c.host.options.messagesLeftInRun = leftInRun;
     c.play({greeting}, {{"USER bob", {"+OK\r\n"}}, {"PASS pw", {"+OK\r\n"}}, {"STAT", {stat}}});
     QCOMPARE(c.host.ends, ends);
     QCOMPARE(c.ctx.messageCount, messageCount);
     QCOMPARE(c.host.reports.last(), lastReport);
     if (ends.isEmpty())
-        QCOMPARE(c.host.sent.last(), QStringLiteral("TOP 1 2"));
+        QCOMPARE(c.host.sent.last(), messageCount > 0 ? QStringLiteral("TOP 1 2") : "QUIT");
+    // A mailbox left unlisted is not shown as one without mail.
+    QCOMPARE(c.host.noMailRows, 0);
 }
 
 void TestSessionMachine::longServerTextReachesTheRunWhole()

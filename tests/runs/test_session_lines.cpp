@@ -46,7 +46,7 @@ void TestSessionLines::lines_data()
                            << QStringLiteral("..Checking For Mail");
     QTest::newRow("delete") << SessionReport{SessionNote::CheckingForDeletes, {}, 0}
                             << QStringLiteral("..Checking For Delete Mail Items On Server");
-    QTest::newRow("capped") << SessionReport{SessionNote::ListingCapped, {}, 1000001}
+    QTest::newRow("capped") << SessionReport{SessionNote::ListingCapped, {}, 1000001, {}, 1000000}
                             << QStringLiteral("..Listing Only The First 1000000 Of 1000001 Mail "
                                               "Items");
     QTest::newRow("TOP refused") << SessionReport{SessionNote::TopRefused, {}, 0}
