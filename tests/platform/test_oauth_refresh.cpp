@@ -108,30 +108,16 @@ void TestOAuthRefresh::noUsableAnswer()
 
 void TestOAuthRefresh::hostileAnswer_data()
 {
-    QTest::addColumn<qint64>("padding");
-    QTest::addColumn<QString>("tokenType");
-    QTest::addColumn<qint32>("tokenPadding");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("an answer of 8 MiB")
-        << (qint64(8) << 20) << QStringLiteral("Bearer") << 0 << "larger than 64 KiB";
-    QTest::newRow("a token of another type")
-        << qint64(0) << QStringLiteral("mac") << 0 << "of type \"mac\", not a Bearer token";
-    QTest::newRow("an access token of 20,000 characters")
-        << qint64(0) << QStringLiteral("Bearer") << 20000 << "more than the 16384 allowed";
+    OAuthServer::addHostileAnswerRows();
 }
 
 // Nothing of an answer past the bounds is kept, and it is not read whole.
 void TestOAuthRefresh::hostileAnswer()
 {
-    QFETCH(qint64, padding);
-    QFETCH(QString, tokenType);
-    QFETCH(qint32, tokenPadding);
     QFETCH(QString, error);
     OAuthServer server;
     QVERIFY(server.listen());
-    server.setAnswerPadding(padding);
-    server.setTokenType(tokenType);
-    server.setAccessTokenPadding(tokenPadding);
+    server.answerAsTheRowSays();
     const OAuthTokens old{server.addRefreshToken(), QStringLiteral("old-access"), {}};
     const OAuthRefreshResult result = refreshOAuthTokens(server.client(), old, 20000);
     QCOMPARE(result.outcome, OAuthRefreshOutcome::Failed);

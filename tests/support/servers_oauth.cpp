@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUrlQuery>
 
 namespace {
@@ -225,6 +226,39 @@ QByteArray OAuthServer::refuse(const QString& error, const QString& why)
 {
     m_lastRefusal = why;
     return jsonReply("400 Bad Request", {{"error", error}, {"error_description", why}});
+}
+
+namespace {
+
+enum class HostileAnswer { Huge, OtherTokenType, LongToken };
+
+} // namespace
+
+void OAuthServer::addHostileAnswerRows()
+{
+    QTest::addColumn<int>("hostileAnswer");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("an answer of 8 MiB") << int(HostileAnswer::Huge) << "larger than 64 KiB";
+    QTest::newRow("a token of another type")
+        << int(HostileAnswer::OtherTokenType) << "of type \"mac\", not a Bearer token";
+    QTest::newRow("an access token of 20,000 characters")
+        << int(HostileAnswer::LongToken) << "more than the 16384 allowed";
+}
+
+void OAuthServer::answerAsTheRowSays()
+{
+    QFETCH(int, hostileAnswer);
+    switch (HostileAnswer(hostileAnswer)) {
+    case HostileAnswer::Huge:
+        m_options.padding = qint64(8) << 20;
+        break;
+    case HostileAnswer::OtherTokenType:
+        m_options.tokenType = QStringLiteral("mac");
+        break;
+    case HostileAnswer::LongToken:
+        m_options.accessPadding = 20000;
+        break;
+    }
 }
 
 QByteArray OAuthServer::nextToken(const char* prefix)

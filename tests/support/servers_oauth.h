@@ -45,11 +45,12 @@ public:
     void setRefusesRefresh(bool refuses) { m_options.refusesRefresh = refuses; }
     // The redirect carries this state instead of the one asked with.
     void setStateOverride(const QString& state) { m_options.stateOverride = state; }
-    // Hostile token answers: a field of this many bytes added, the
-    // token_type given, the access token this many characters longer.
-    void setAnswerPadding(qint64 bytes) { m_options.padding = bytes; }
-    void setTokenType(const QString& type) { m_options.tokenType = type; }
-    void setAccessTokenPadding(qint32 chars) { m_options.accessPadding = chars; }
+    // The hostile token answers that a sign-in and a renewal alike must
+    // refuse, as the rows of a data table: columns "hostileAnswer" and
+    // "error" (what the refusal says).
+    static void addHostileAnswerRows();
+    // From now on the token answers are the current row's hostile one.
+    void answerAsTheRowSays();
     // The access tokens issued so far stop being active.
     void expireAccessTokens() { m_liveTokens.clear(); }
 
