@@ -33,28 +33,30 @@ void appendVisible(QString& out, QChar c)
         out.append(c);
 }
 
-} // namespace
-
-QString terminalSafe(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        appendVisible(out, c);
-    return out;
-}
-
-QString terminalSafeField(const QString& text)
+// Every character made visible, but those blankOut picks become a blank.
+QString visibleText(const QString& text, bool (*blankOut)(QChar))
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c == u'\t' || c == u'\r' || c == u'\n')
+        if (blankOut(c))
             out.append(u' ');
         else
             appendVisible(out, c);
     }
     return out;
+}
+
+} // namespace
+
+QString terminalSafe(const QString& text)
+{
+    return visibleText(text, [](QChar) { return false; });
+}
+
+QString terminalSafeField(const QString& text)
+{
+    return visibleText(text, [](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; });
 }
 
 QString terminalSafeLines(const QString& text)
