@@ -35,7 +35,13 @@ AccountSignIn AccountSecrets::signInOf(const MailboxKey& mailbox) const
 bool AccountSecrets::takesUsersFilePassword(const MailboxKey& mailbox) const
 {
     const AccountSignIn signIn = signInOf(mailbox);
-    return signIn.secretOrigin == SecretOrigin::UsersFile && !usesOAuthAccess(signIn);
+    return signIn.secretOrigin == SecretOrigin::UsersFile && !usesOAuthAccess(signIn) &&
+           !hasUnusableEntry(mailbox);
+}
+
+bool AccountSecrets::hasUnusableEntry(const MailboxKey& mailbox) const
+{
+    return m_book && m_book->hasUnusableEntry(mailbox);
 }
 
 AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox, const QString& usersFilePassword)
@@ -49,7 +55,9 @@ AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox, const QString& us
     }
     switch (signIn.secretOrigin) {
     case SecretOrigin::UsersFile:
-        // As it stands: the check run halts on an empty one before.
+        // Else as it stands: the check run halts on an empty one before.
+        if (usersFilePassword.isEmpty() && hasUnusableEntry(mailbox))
+            return failed(signIn, SecretText::unusableSignInEntry());
         return found(signIn, usersFilePassword);
     case SecretOrigin::Command: {
         if (signIn.secretCommand.isEmpty() || signIn.secretCommand.constFirst().isEmpty())

@@ -41,6 +41,9 @@ public:
     AccountSecret fetch(const MailboxKey& mailbox, const QString& usersFilePassword);
 
 private:
+    // Only an entry the sign-in file could not use names the account.
+    bool hasUnusableEntry(const MailboxKey& mailbox) const;
+
     const SignInBook* m_book;
     SecretStore* m_store;
     OAuthAccess* m_oauth;

@@ -23,6 +23,11 @@ QString notStored()
     return QStringLiteral("Nothing Stored In The Secret Service For This Account");
 }
 
+QString unusableSignInEntry()
+{
+    return QStringLiteral("Its Entry In The Sign-In File Cannot Be Used; See The Warning At Start");
+}
+
 QString noOAuthAccess()
 {
     return QStringLiteral("OAuth2 Sign-In Is Not Available Here; Choose A Password Command For "

@@ -13,5 +13,6 @@ QString noCommand();
 QString noSecretStore();
 QString notStored();
 QString noOAuthAccess();
+QString unusableSignInEntry();
 
 } // namespace SecretText

@@ -1,9 +1,16 @@
 #include "runs/sign_in_book.h"
 
-#include "storage/sign_in_file.h"
-
 #include <algorithm>
 #include <tuple>
+
+namespace {
+
+bool names(const UnusableSignInEntry& entry, const MailboxKey& mailbox)
+{
+    return entry.namesMailbox && MailboxKey{entry.server, entry.port, entry.userName} == mailbox;
+}
+
+} // namespace
 
 AccountSignIn SignInBook::find(const MailboxKey& mailbox) const
 {
@@ -15,6 +22,8 @@ void SignInBook::set(const MailboxKey& mailbox, const AccountSignIn& signIn)
     Entry entry = m_entries.value(mailbox);
     entry.signIn = signIn;
     store(mailbox, entry);
+    // The choice made now replaces the one that could not be read.
+    dropUnusable(mailbox);
 }
 
 void SignInBook::rename(const MailboxKey& from, const MailboxKey& to)
@@ -30,6 +39,23 @@ void SignInBook::remove(const MailboxKey& mailbox)
 {
     if (m_entries.remove(mailbox) > 0)
         m_modified = true;
+    dropUnusable(mailbox);
+}
+
+void SignInBook::dropUnusable(const MailboxKey& mailbox)
+{
+    const qsizetype dropped =
+        m_unusable.removeIf([&](const auto& entry) { return names(entry, mailbox); });
+    if (dropped > 0)
+        m_modified = true;
+}
+
+bool SignInBook::hasUnusableEntry(const MailboxKey& mailbox) const
+{
+    if (m_entries.contains(mailbox))
+        return false;
+    return std::any_of(m_unusable.cbegin(), m_unusable.cend(),
+                       [&](const auto& entry) { return names(entry, mailbox); });
 }
 
 std::optional<OAuthTokens> SignInBook::tokens(const MailboxKey& mailbox) const
@@ -84,8 +110,16 @@ bool SignInBook::load(const QString& path, QString* error)
         if (!entry.isEmpty())
             m_entries.insert({read.server, read.port, read.userName}, entry);
     }
-    if (!content.warning.isEmpty() && error)
-        *error = content.warning;
+    m_unusable = content.unusable;
+    QStringList warnings;
+    if (!content.warning.isEmpty())
+        warnings.append(content.warning);
+    for (const UnusableSignInEntry& entry : std::as_const(m_unusable))
+        warnings.append(QStringLiteral("Sign-in file %1: %2; it is left in the file as written, "
+                                       "and that account signs in as the users file describes it")
+                            .arg(path, entry.reason));
+    if (!warnings.isEmpty() && error)
+        *error = warnings.join(QLatin1Char('\n'));
     using Outcome = SignInFileContent::Outcome;
     return content.outcome == Outcome::Read || content.outcome == Outcome::Missing;
 }
@@ -99,7 +133,7 @@ bool SignInBook::save(const QString& path, QString* error)
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return std::tie(a.server, a.port, a.userName) < std::tie(b.server, b.port, b.userName);
     });
-    if (!writeSignInFile(path, entries, error))
+    if (!writeSignInFile(path, entries, error, m_unusable))
         return false;
     m_modified = false;
     return true;

@@ -2,6 +2,7 @@
 
 #include "platform/account_sign_in.h"
 #include "runs/mailbox_key.h"
+#include "storage/sign_in_file.h"
 
 #include <QHash>
 #include <QString>
@@ -27,14 +28,19 @@ public:
     void forgetTokens(const MailboxKey& mailbox);
 
     QList<MailboxKey> mailboxes() const;
+    // The file names the account only in an entry that cannot be used: the
+    // user meant something the users file alone does not say.
+    bool hasUnusableEntry(const MailboxKey& mailbox) const;
     bool isEmpty() const { return m_entries.isEmpty(); }
     // Something changed since the last load or save.
     bool isModified() const { return m_modified; }
 
     // Replaces what is held by the file's content; a missing file is an
-    // empty book. False with the reason when the file cannot be read.
+    // empty book. False with the reason when the file cannot be read; true
+    // with a line per entry left out when some cannot be used.
     bool load(const QString& path, QString* error = nullptr);
-    // Writes everything held, atomically and owner-only.
+    // Writes everything held, atomically and owner-only, and the entries
+    // that could not be used as they were written.
     bool save(const QString& path, QString* error = nullptr);
 
 private:
@@ -47,6 +53,9 @@ private:
 
     void store(const MailboxKey& mailbox, const Entry& entry);
 
+    void dropUnusable(const MailboxKey& mailbox);
+
     QHash<MailboxKey, Entry> m_entries;
+    QList<UnusableSignInEntry> m_unusable;
     bool m_modified = false;
 };

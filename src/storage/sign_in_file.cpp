@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -73,121 +74,177 @@ QJsonObject encodeEntry(const SignInFileEntry& entry)
     return out;
 }
 
-// Reads the members of one object, remembering the first that is missing or
-// of the wrong type.
-class Fields
+QString missingOrWrong(const QString& name)
 {
-public:
-    Fields(const QJsonObject& object, QString where) : m_object(object), m_where(std::move(where))
-    {
-    }
+    return QStringLiteral("\"%1\" is missing or wrong").arg(name);
+}
 
-    QString text(const QString& name)
-    {
-        const QJsonValue value = m_object.value(name);
-        if (!value.isString())
-            fail(name);
-        return value.toString();
-    }
-    QJsonValue raw(const QString& name) const { return m_object.value(name); }
-    void fail(const QString& name)
-    {
-        if (m_error.isEmpty())
-            m_error =
-                m_where + QStringLiteral(": \"") + name + QStringLiteral("\" is missing or wrong");
-    }
-    const QString& error() const { return m_error; }
-
-private:
-    QJsonObject m_object;
-    QString m_where;
-    QString m_error;
-};
-
-std::optional<SignInFileEntry> decodeEntry(const QJsonValue& value, qsizetype index, QString& error)
+std::optional<qint32> portOf(const QJsonValue& value)
 {
-    const QString where = QStringLiteral("account %1").arg(index + 1);
-    if (!value.isObject()) {
-        error = where + QStringLiteral(" is not an object");
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > 65535 || number != std::floor(number))
+        return std::nullopt;
+    return static_cast<qint32>(number);
+}
+
+// A member that may be left out: empty then, nothing when of another type.
+std::optional<QString> optionalText(const QJsonObject& object, const QString& name)
+{
+    const QJsonValue value = object.value(name);
+    if (value.isUndefined())
+        return QString();
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QStringList> commandOf(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList command;
+    for (const auto& argument : value.toArray()) {
+        if (!argument.isString())
+            return std::nullopt;
+        command.append(argument.toString());
+    }
+    return command;
+}
+
+// The OAuth2 provider as far as it is written; lacking names the first
+// member that a sign-in with it cannot do without.
+OAuthClient clientOf(const QJsonValue& value, QString* lacking)
+{
+    if (!value.isObject())
+        *lacking = QStringLiteral("oauth");
+    const QJsonObject object = value.toObject();
+    const auto text = [&](const char* name, bool needed) {
+        std::optional<QString> found = optionalText(object, QString::fromLatin1(name));
+        if ((!found || (needed && found->isEmpty())) && lacking->isEmpty())
+            *lacking = QStringLiteral("oauth.") + QLatin1String(name);
+        return found.value_or(QString());
+    };
+    // The client id and both addresses are what a sign-in cannot do without.
+    OAuthClient client;
+    client.clientId = text("clientId", true);
+    client.authorizationUrl = QUrl(text("authorizationUrl", true));
+    client.tokenUrl = QUrl(text("tokenUrl", true));
+    client.provider = text("provider", false);
+    client.scope = text("scope", false);
+    return client;
+}
+
+// Tokens kept in the file. Unreadable parts are lost, not the entry: an
+// unreadable expiry counts as passed, so the refresh token gets a new
+// access token.
+std::optional<OAuthTokens> tokensOf(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    OAuthTokens tokens;
+    tokens.refreshToken = optionalText(object, QStringLiteral("refreshToken")).value_or(QString());
+    tokens.accessToken = optionalText(object, QStringLiteral("accessToken")).value_or(QString());
+    const QString expiry = optionalText(object, QStringLiteral("accessExpiry")).value_or(QString());
+    if (!expiry.isEmpty()) {
+        tokens.accessExpiry = QDateTime::fromString(expiry, Qt::ISODateWithMs).toUTC();
+        if (!tokens.accessExpiry.isValid())
+            tokens.accessExpiry = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    }
+    if (tokens.refreshToken.isEmpty() && tokens.accessToken.isEmpty())
+        return std::nullopt;
+    return tokens;
+}
+
+// The sign-in of one entry: what its method and secret origin use must be
+// there; the rest may be missing. Empty with the name of what is lacking.
+std::optional<AccountSignIn> signInOf(const QJsonObject& object, QString* lacking)
+{
+    AccountSignIn signIn;
+    const auto method = valueOf(MethodNames, object.value(QStringLiteral("method")));
+    const QJsonValue originValue = object.value(QStringLiteral("secretFrom"));
+    const auto origin = originValue.isUndefined() ? std::optional(SecretOrigin::UsersFile)
+                                                  : valueOf(OriginNames, originValue);
+    if (!method || !origin) {
+        *lacking = !method ? QStringLiteral("method") : QStringLiteral("secretFrom");
         return std::nullopt;
     }
-    Fields fields(value.toObject(), where);
-    SignInFileEntry entry;
-    entry.server = fields.text(QStringLiteral("server"));
-    entry.userName = fields.text(QStringLiteral("user"));
-    const QJsonValue port = fields.raw(QStringLiteral("port"));
-    const double portNumber = port.toDouble(-1);
-    if (!port.isDouble() || portNumber < 0 || portNumber > 65535 ||
-        portNumber != static_cast<double>(static_cast<qint32>(portNumber)))
-        fields.fail(QStringLiteral("port"));
-    entry.port = static_cast<qint32>(portNumber);
-    const auto method = valueOf(MethodNames, fields.raw(QStringLiteral("method")));
-    const auto origin = valueOf(OriginNames, fields.raw(QStringLiteral("secretFrom")));
-    if (!method)
-        fields.fail(QStringLiteral("method"));
-    if (!origin)
-        fields.fail(QStringLiteral("secretFrom"));
-    entry.signIn.method = method.value_or(SignInMethod::Password);
-    entry.signIn.secretOrigin = origin.value_or(SecretOrigin::UsersFile);
-    const QJsonValue command = fields.raw(QStringLiteral("command"));
-    if (!command.isArray())
-        fields.fail(QStringLiteral("command"));
-    for (const auto& argument : command.toArray()) {
-        if (!argument.isString())
-            fields.fail(QStringLiteral("command"));
-        entry.signIn.secretCommand.append(argument.toString());
+    signIn.method = *method;
+    signIn.secretOrigin = *origin;
+    const std::optional<QStringList> command = commandOf(object.value(QStringLiteral("command")));
+    if (signIn.secretOrigin == SecretOrigin::Command && !command) {
+        *lacking = QStringLiteral("command");
+        return std::nullopt;
     }
-    const QJsonValue oauth = fields.raw(QStringLiteral("oauth"));
-    if (!oauth.isObject())
-        fields.fail(QStringLiteral("oauth"));
-    Fields client(oauth.toObject(), where + QStringLiteral(" oauth"));
-    entry.signIn.oauth.provider = client.text(QStringLiteral("provider"));
-    entry.signIn.oauth.clientId = client.text(QStringLiteral("clientId"));
-    entry.signIn.oauth.authorizationUrl = QUrl(client.text(QStringLiteral("authorizationUrl")));
-    entry.signIn.oauth.tokenUrl = QUrl(client.text(QStringLiteral("tokenUrl")));
-    entry.signIn.oauth.scope = client.text(QStringLiteral("scope"));
-    const QJsonValue tokens = fields.raw(QStringLiteral("tokens"));
-    Fields tokenFields(tokens.toObject(), where + QStringLiteral(" tokens"));
-    if (!tokens.isUndefined()) {
-        if (!tokens.isObject())
-            fields.fail(QStringLiteral("tokens"));
-        OAuthTokens held;
-        held.refreshToken = tokenFields.text(QStringLiteral("refreshToken"));
-        held.accessToken = tokenFields.text(QStringLiteral("accessToken"));
-        const QString expiry = tokenFields.text(QStringLiteral("accessExpiry"));
-        if (!expiry.isEmpty()) {
-            held.accessExpiry = QDateTime::fromString(expiry, Qt::ISODateWithMs);
-            if (!held.accessExpiry.isValid())
-                tokenFields.fail(QStringLiteral("accessExpiry"));
-            held.accessExpiry = held.accessExpiry.toUTC();
-        }
-        entry.tokens = held;
+    signIn.secretCommand = command.value_or(QStringList());
+    const QJsonValue oauth = object.value(QStringLiteral("oauth"));
+    const bool usesOwnSignIn =
+        signIn.method == SignInMethod::OAuth2 && signIn.secretOrigin != SecretOrigin::Command;
+    QString clientLacks;
+    signIn.oauth = clientOf(oauth, &clientLacks);
+    if (usesOwnSignIn && !clientLacks.isEmpty()) {
+        *lacking = clientLacks;
+        return std::nullopt;
     }
-    for (const QString& found : {fields.error(), client.error(), tokenFields.error()}) {
-        if (!found.isEmpty()) {
-            error = found;
-            return std::nullopt;
-        }
+    return signIn;
+}
+
+void decodeEntry(const QJsonValue& value, qsizetype index, SignInFileData& into)
+{
+    const QJsonObject object = value.toObject();
+    UnusableSignInEntry unusable{object.value(QStringLiteral("server")).toString(),
+                                 0,
+                                 object.value(QStringLiteral("user")).toString(),
+                                 false,
+                                 {},
+                                 value};
+    const std::optional<qint32> port = portOf(object.value(QStringLiteral("port")));
+    unusable.port = port.value_or(0);
+    QString lacking;
+    if (!value.isObject())
+        lacking = QStringLiteral("no object");
+    else if (!object.value(QStringLiteral("server")).isString())
+        lacking = QStringLiteral("server");
+    else if (!port)
+        lacking = QStringLiteral("port");
+    else if (!object.value(QStringLiteral("user")).isString())
+        lacking = QStringLiteral("user");
+    unusable.namesMailbox = lacking.isEmpty();
+    std::optional<AccountSignIn> signIn;
+    if (unusable.namesMailbox)
+        signIn = signInOf(object, &lacking);
+    if (signIn) {
+        into.entries.append({unusable.server, unusable.port, unusable.userName, *signIn,
+                             tokensOf(object.value(QStringLiteral("tokens")))});
+        return;
     }
-    return entry;
+    unusable.reason = QStringLiteral("account %1").arg(index + 1);
+    if (unusable.namesMailbox)
+        unusable.reason += QStringLiteral(" (%1 at %2:%3)")
+                               .arg(unusable.userName, unusable.server)
+                               .arg(unusable.port);
+    unusable.reason += QStringLiteral(": ") + (lacking == QLatin1String("no object")
+                                                   ? QStringLiteral("not an object")
+                                                   : missingOrWrong(lacking));
+    into.unusable.append(unusable);
 }
 
 } // namespace
 
-QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries)
+QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries,
+                            const QList<UnusableSignInEntry>& unusable)
 {
     QJsonArray accounts;
     for (const SignInFileEntry& entry : entries)
         accounts.append(encodeEntry(entry));
+    for (const UnusableSignInEntry& entry : unusable)
+        accounts.append(entry.asWritten);
     const QJsonObject root{{QStringLiteral("format"), FormatName},
                            {QStringLiteral("version"), SignInFileVersion},
                            {QStringLiteral("accounts"), accounts}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::optional<QList<SignInFileEntry>> decodeSignInFile(const QByteArray& bytes, QString* error)
+std::optional<SignInFileData> decodeSignInFile(const QByteArray& bytes, QString* error)
 {
-    QString reason;
     const auto failed = [&](const QString& why) {
         if (error)
             *error = why;
@@ -208,15 +265,11 @@ std::optional<QList<SignInFileEntry>> decodeSignInFile(const QByteArray& bytes, 
     const QJsonValue accounts = root.value(QStringLiteral("accounts"));
     if (!accounts.isArray())
         return failed(QStringLiteral("no list of accounts"));
-    QList<SignInFileEntry> entries;
+    SignInFileData data;
     const QJsonArray list = accounts.toArray();
-    for (qsizetype n = 0; n < list.size(); ++n) {
-        std::optional<SignInFileEntry> entry = decodeEntry(list.at(n), n, reason);
-        if (!entry)
-            return failed(reason);
-        entries.append(std::move(*entry));
-    }
-    return entries;
+    for (qsizetype n = 0; n < list.size(); ++n)
+        decodeEntry(list.at(n), n, data);
+    return data;
 }
 
 namespace {
@@ -256,16 +309,17 @@ SignInFileContent readSignInFile(const QString& path)
     }
     QByteArray bytes;
     QString reason;
-    std::optional<QList<SignInFileEntry>> entries;
+    std::optional<SignInFileData> data;
     if (!readFileHead(path, SignInFileMaxBytes + 1, bytes, &reason))
         reason = QStringLiteral("cannot be read: ") + reason;
     else if (bytes.size() > SignInFileMaxBytes)
         reason = QStringLiteral("larger than %1 bytes").arg(SignInFileMaxBytes);
     else
-        entries = decodeSignInFile(bytes, &reason);
-    if (entries) {
+        data = decodeSignInFile(bytes, &reason);
+    if (data) {
         content.outcome = SignInFileContent::Outcome::Read;
-        content.entries = std::move(*entries);
+        content.entries = std::move(data->entries);
+        content.unusable = std::move(data->unusable);
         return content;
     }
     // Kept aside, so the choices in it are not lost to the next save.
@@ -282,11 +336,12 @@ SignInFileContent readSignInFile(const QString& path)
     return content;
 }
 
-bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries, QString* error)
+bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries, QString* error,
+                     const QList<UnusableSignInEntry>& unusable)
 {
     // The reader's bound is the writer's: a file it would set aside as too
     // large is never written, and the one on disk stays as it was.
-    const QByteArray bytes = encodeSignInFile(entries);
+    const QByteArray bytes = encodeSignInFile(entries, unusable);
     if (bytes.size() > SignInFileMaxBytes) {
         if (error)
             *error = QStringLiteral("the sign-in file would be larger than %1 bytes")

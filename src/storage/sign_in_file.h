@@ -3,6 +3,7 @@
 #include "platform/account_sign_in.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,10 +12,13 @@
 // name) how the account signs in, where its secret comes from and, when no
 // Secret Service keeps them, its OAuth2 tokens. JSON, owner-only, written
 // atomically. It sits beside the users file, whose bytes it never touches.
-// A file that cannot be read is not overwritten in silence: it is put aside
-// under the name with SignInFileDamagedSuffix and the reason is told. A
-// file this user did not write alone is not read at all: its commands
-// would run as this user.
+// Users write it by hand, so an entry needs only what its method uses. An
+// entry that still cannot be used is left out with the reason and kept as
+// written, so that the next save loses nothing of it. A file that cannot
+// be read as a whole is not overwritten in silence: it is put aside under
+// the name with SignInFileDamagedSuffix and the reason is told. A file this
+// user did not write alone is not read at all: its commands would run as
+// this user.
 
 inline const QString SignInFileName = QStringLiteral("sign-in.json");
 inline const QString SignInFileDamagedSuffix = QStringLiteral(".damaged");
@@ -32,10 +36,31 @@ struct SignInFileEntry
     bool operator==(const SignInFileEntry&) const = default;
 };
 
-QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries);
+// An entry of the file that cannot be used: which account it names, as far
+// as that could be read, why it is not used, and the entry as written.
+struct UnusableSignInEntry
+{
+    QString server;
+    qint32 port = 0;
+    QString userName;
+    bool namesMailbox = false; // server, port and user name could be read
+    QString reason;            // "account 2 (ann at pop.example.org:995): ..."
+    QJsonValue asWritten;
+
+    bool operator==(const UnusableSignInEntry&) const = default;
+};
+
+struct SignInFileData
+{
+    QList<SignInFileEntry> entries;
+    QList<UnusableSignInEntry> unusable;
+};
+
+// Unusable entries go back into the file as they were written.
+QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries,
+                            const QList<UnusableSignInEntry>& unusable = {});
 // Nothing, with the reason, unless the bytes are a whole file of this version.
-std::optional<QList<SignInFileEntry>> decodeSignInFile(const QByteArray& bytes,
-                                                       QString* error = nullptr);
+std::optional<SignInFileData> decodeSignInFile(const QByteArray& bytes, QString* error = nullptr);
 
 struct SignInFileContent
 {
@@ -48,9 +73,10 @@ struct SignInFileContent
     };
     Outcome outcome = Outcome::Missing;
     QList<SignInFileEntry> entries;
-    QString warning; // for SetAside and Unread: what happened, in one line
+    QList<UnusableSignInEntry> unusable; // when Read: the entries left out
+    QString warning; // for SetAside, Unread and Foreign: what happened, in one line
 };
 
 SignInFileContent readSignInFile(const QString& path);
 bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries,
-                     QString* error = nullptr);
+                     QString* error = nullptr, const QList<UnusableSignInEntry>& unusable = {});

@@ -5,6 +5,7 @@
 #include "platform/secret_service.h"
 #include "runs/oauth_access.h"
 #include "secrets_rig.h"
+#include "storage/sign_in_file.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -113,6 +114,52 @@ private slots:
                                            "refresh token was refused: sign in again)"});
         QCOMPARE(peer.connectionCount(), 0);
         QVERIFY(rig.logLines().last().startsWith("..Check Complete: "));
+    }
+
+    // An entry of the sign-in file that cannot be used names the account:
+    // without a users-file password it is skipped like any account without
+    // a secret, not taken for a bad users file that halts the run; with one,
+    // it signs in as the users file describes it.
+    void unusableEntrySkipsOnlyItsAccount()
+    {
+        ScriptedPop3Peer peer;
+        peer.addScript(oneMailSession("fay", "pf"));
+        peer.addScript(oneMailSession("eve", "pe"));
+        QVERIFY(peer.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        const auto unusable = [&](const char* user) {
+            return QStringLiteral(
+                       R"({"server":"127.0.0.1","port":%1,"user":"%2","method":"oauth2"})")
+                .arg(peer.port())
+                .arg(QLatin1String(user));
+        };
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral(R"({"format":"quorvamel-sign-in","version":1,"accounts":[%1,%2]})")
+                .arg(unusable("dan"), unusable("fay"))
+                .toUtf8());
+        file.close();
+        SignInBook book;
+        QString warnings;
+        QVERIFY(book.load(path, &warnings));
+        QCOMPARE(warnings.count("\"oauth\" is missing or wrong"), 2);
+        RunRig rig;
+        rig.runs->setSignInBook(&book);
+        rig.addAccount("dan", "", peer.port());
+        rig.addAccount("fay", "pf", peer.port());
+        rig.addAccount("eve", "pe", peer.port());
+
+        QVERIFY(rig.run());
+        QVERIFY2(peer.waitUntilDone(), qPrintable(peer.report()));
+
+        QCOMPARE(skipped(rig), QStringList{"..Account Skipped, No Password: dan at 127.0.0.1 (Its "
+                                           "Entry In The Sign-In File Cannot Be Used; See The "
+                                           "Warning At Start)"});
+        QCOMPARE(listed(rig), QStringList({"fay|fay", "eve|eve"}));
+        QVERIFY(rig.logLines().last().startsWith("..Check Complete: "));
+        QVERIFY(rig.prompter.shown().isEmpty());
     }
 
     // A delete run visits a block with the password from its command and

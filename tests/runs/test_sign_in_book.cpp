@@ -72,6 +72,39 @@ private slots:
         QVERIFY(book.isEmpty());
         QVERIFY(QFile::exists(path + SignInFileDamagedSuffix));
     }
+
+    // An entry left out stays in the file through saves, until the user
+    // chooses anew for its account.
+    void unusableEntryStaysUntilChosenAnew()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        const QByteArray ann = R"({"server":"a","port":1,"user":"ann","method":"kerberos"})";
+        const QByteArray bob = R"({"server":"a","port":1,"user":"bob","method":"kerberos"})";
+        writeBytes(path, R"({"format":"quorvamel-sign-in","version":1,"accounts":[)" + ann + "," +
+                             bob + "]}");
+        SignInBook book;
+        QString warnings;
+        QVERIFY(book.load(path, &warnings));
+        QCOMPARE(warnings.split('\n').size(), 2);
+        QVERIFY(book.hasUnusableEntry({"a", 1, "ann"}));
+        AccountSignIn scram;
+        scram.method = SignInMethod::Scram;
+        book.set({"a", 1, "c"}, scram);
+        QVERIFY(book.save(path));
+        QVERIFY(book.load(path, &warnings));
+        QVERIFY(book.hasUnusableEntry({"a", 1, "ann"}) && book.hasUnusableEntry({"a", 1, "bob"}));
+
+        book.set({"a", 1, "ann"}, scram);
+        QVERIFY(!book.hasUnusableEntry({"a", 1, "ann"}));
+        QVERIFY(book.save(path));
+        QVERIFY(book.load(path, &warnings));
+        QCOMPARE(book.find({"a", 1, "ann"}), scram);
+        QVERIFY(!book.hasUnusableEntry({"a", 1, "ann"}));
+        QVERIFY(book.hasUnusableEntry({"a", 1, "bob"}));
+        QVERIFY2(warnings.contains("bob at a:1") && !warnings.contains("ann"),
+                 qPrintable(warnings));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSignInBook)

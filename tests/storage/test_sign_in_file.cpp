@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(SignInFileContent::Outcome)
+Q_DECLARE_METATYPE(SignInFileEntry)
 
 namespace {
 
@@ -117,21 +118,9 @@ private slots:
         QTest::newRow("version as text")
             << QByteArray(R"({"format":"quorvamel-sign-in","version":"1","accounts":[]})")
             << "format version";
-        QByteArray badMethod = good;
-        badMethod.replace("\"oauth2\"", "\"kerberos\"");
-        QTest::newRow("unknown method") << badMethod << "\"method\"";
-        QByteArray badPort = good;
-        badPort.replace("\"port\": 995", "\"port\": 99.5");
-        QTest::newRow("fractional port") << badPort << "\"port\"";
-        QByteArray badArgument = good;
-        badArgument.replace("\"show\"", "7");
-        QTest::newRow("number in command") << badArgument << "\"command\"";
-        QByteArray badExpiry = good;
-        badExpiry.replace("2026-12-11T10:05:07.123Z", "yesterday");
-        QTest::newRow("bad expiry") << badExpiry << "\"accessExpiry\"";
-        QByteArray noUser = good;
-        noUser.replace("\"user\"", "\"usr\"");
-        QTest::newRow("user missing") << noUser << "\"user\"";
+        QTest::newRow("accounts no list")
+            << QByteArray(R"({"format":"quorvamel-sign-in","version":1,"accounts":{}})")
+            << "no list of accounts";
         QByteArray oversized = good;
         oversized.insert(oversized.lastIndexOf('}'),
                          ",\"pad\":\"" + QByteArray(SignInFileMaxBytes, 'x') + "\"");
@@ -153,6 +142,127 @@ private slots:
         QVERIFY(read.warning.contains(path + SignInFileDamagedSuffix));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(fileBytes(path + SignInFileDamagedSuffix), bytes);
+    }
+
+    // Written by hand, an entry holds only what its method uses.
+    void entryNeedsOnlyWhatItsMethodUses_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<SignInFileEntry>("expected");
+
+        const QByteArray mailbox = R"("server":"pop.example.org","port":995,"user":"ann")";
+        SignInFileEntry password{"pop.example.org", 995, "ann", {}, {}};
+        QTest::newRow("password, nothing else")
+            << "{" + mailbox + R"(,"method":"password"})" << password;
+        SignInFileEntry scram = password;
+        scram.signIn.method = SignInMethod::Scram;
+        scram.signIn.secretOrigin = SecretOrigin::SecretStore;
+        QTest::newRow("scram from the secret store")
+            << "{" + mailbox + R"(,"method":"scram","secretFrom":"secret-store"})" << scram;
+        SignInFileEntry command = password;
+        command.signIn.secretOrigin = SecretOrigin::Command;
+        command.signIn.secretCommand = QStringList{"pass", "show", "mail/ann"};
+        QTest::newRow("password from a command, a stray oauth")
+            << "{" + mailbox +
+                   R"(,"method":"password","secretFrom":"command","command":["pass","show","mail/ann"],"oauth":7})"
+            << command;
+        SignInFileEntry oauthCommand = command;
+        oauthCommand.signIn.method = SignInMethod::OAuth2;
+        QTest::newRow("oauth2 token from a command, no client")
+            << "{" + mailbox +
+                   R"(,"method":"oauth2","secretFrom":"command","command":["pass","show","mail/ann"]})"
+            << oauthCommand;
+        SignInFileEntry own = password;
+        own.signIn.method = SignInMethod::OAuth2;
+        own.signIn.oauth = {{},
+                            "client-1",
+                            QUrl("https://login.example/authorize"),
+                            QUrl("https://login.example/token"),
+                            {}};
+        QTest::newRow("oauth2 own sign-in, no provider, scope or tokens")
+            << "{" + mailbox +
+                   R"(,"method":"oauth2","oauth":{"clientId":"client-1","authorizationUrl":"https://login.example/authorize","tokenUrl":"https://login.example/token"}})"
+            << own;
+        SignInFileEntry expired = own;
+        expired.tokens = OAuthTokens{"refresh-1", {}, QDateTime::fromSecsSinceEpoch(0, Qt::UTC)};
+        QTest::newRow("unreadable expiry: the refresh token kept, the access passed")
+            << "{" + mailbox +
+                   R"(,"method":"oauth2","oauth":{"clientId":"client-1","authorizationUrl":"https://login.example/authorize","tokenUrl":"https://login.example/token"},"tokens":{"refreshToken":"refresh-1","accessExpiry":"yesterday"}})"
+            << expired;
+    }
+
+    void entryNeedsOnlyWhatItsMethodUses()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(SignInFileEntry, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        writeBytes(path,
+                   R"({"format":"quorvamel-sign-in","version":1,"accounts":[)" + entry + "]}");
+
+        const SignInFileContent read = readSignInFile(path);
+        QCOMPARE(read.outcome, SignInFileContent::Outcome::Read);
+        QCOMPARE(read.unusable.size(), 0);
+        QCOMPARE(read.entries, QList<SignInFileEntry>{expected});
+    }
+
+    // An entry that cannot be used is left out with the reason; the others
+    // are read, and a save writes it back as it was, so nothing is lost.
+    void unusableEntryIsLeftOutAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("namesMailbox");
+
+        const QByteArray mailbox = R"("server":"pop.example.org","port":995,"user":"ann")";
+        QTest::newRow("unknown method") << "{" + mailbox + R"(,"method":"kerberos"})"
+                                        << "(ann at pop.example.org:995): \"method\"" << true;
+        QTest::newRow("unknown origin")
+            << "{" + mailbox + R"(,"method":"password","secretFrom":"vault"})"
+            << "\"secretFrom\"" << true;
+        QTest::newRow("number in a needed command")
+            << "{" + mailbox + R"(,"method":"scram","secretFrom":"command","command":["pass",7]})"
+            << "\"command\"" << true;
+        QTest::newRow("own oauth2 without its client") << "{" + mailbox + R"(,"method":"oauth2"})"
+                                                       << "\"oauth\"" << true;
+        QTest::newRow("own oauth2 without a token address")
+            << "{" + mailbox +
+                   R"(,"method":"oauth2","oauth":{"clientId":"c","authorizationUrl":"https://a"}})"
+            << "\"oauth.tokenUrl\"" << true;
+        QTest::newRow("fractional port")
+            << QByteArray(
+                   R"({"server":"pop.example.org","port":99.5,"user":"ann","method":"password"})")
+            << "account 2: \"port\"" << false;
+        QTest::newRow("user missing")
+            << QByteArray(R"({"server":"pop.example.org","port":995,"method":"password"})")
+            << "\"user\"" << false;
+        QTest::newRow("no object") << QByteArray("\"ann\"") << "account 2: not an object" << false;
+    }
+
+    void unusableEntryIsLeftOutAndKept()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, reason);
+        QFETCH(bool, namesMailbox);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        const QByteArray bytes =
+            encodeSignInFile({scramFromStore()}).replace("\n    ]", ",\n" + entry + "\n    ]");
+        writeBytes(path, bytes);
+
+        const SignInFileContent read = readSignInFile(path);
+        QCOMPARE(read.outcome, SignInFileContent::Outcome::Read);
+        QCOMPARE(read.entries, QList<SignInFileEntry>{scramFromStore()});
+        QCOMPARE(read.unusable.size(), 1);
+        QVERIFY2(read.unusable.at(0).reason.contains(reason),
+                 qPrintable(read.unusable.at(0).reason));
+        QCOMPARE(read.unusable.at(0).namesMailbox, namesMailbox);
+        QCOMPARE(fileBytes(path), bytes);
+
+        QVERIFY(writeSignInFile(path, read.entries, nullptr, read.unusable));
+        const SignInFileContent again = readSignInFile(path);
+        QCOMPARE(again.entries, read.entries);
+        QCOMPARE(again.unusable, read.unusable);
     }
 
     // A later damaged file replaces the earlier one set aside; the users
