@@ -77,6 +77,7 @@ void Pop3Session::begin()
     m_capabilities = {};
     m_auth.afterContinuation.reset();
     m_auth.abandoning = false;
+    m_ctx.tokenRefused = false;
 }
 
 std::optional<SessionReader::Reply> Pop3Session::nextReply()

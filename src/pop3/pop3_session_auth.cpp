@@ -145,6 +145,8 @@ void Pop3Session::abandonAuth(const QString& why, const QByteArray& lastLine)
 
 void Pop3Session::onAuthError(const QByteArray& line)
 {
+    // Whether after its error challenge or at once, the token was refused.
+    m_ctx.tokenRefused = m_ctx.signInMethod == SignInMethod::OAuth2;
     if (m_auth.abandoning) {
         end(SessionEnd::SignInAbandoned); // the log already says why
         return;

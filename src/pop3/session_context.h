@@ -41,6 +41,8 @@ struct SessionContext
     SessionState state = SessionState::AwaitGreeting;
     qint32 messageCount = 0;
     qint32 messageNumber = 0;
+    // The server refused the OAuth2 access token: a renewed one may do.
+    bool tokenRefused = false;
 
     void clearAccount()
     {

@@ -44,6 +44,15 @@ bool AccountSecrets::hasUnusableEntry(const MailboxKey& mailbox) const
     return m_book && m_book->hasUnusableEntry(mailbox);
 }
 
+std::optional<AccountSecret> AccountSecrets::renewRefusedToken(const MailboxKey& mailbox)
+{
+    const AccountSignIn signIn = signInOf(mailbox);
+    if (!usesOAuthAccess(signIn) || !m_oauth)
+        return std::nullopt;
+    const AccessTokenResult token = m_oauth->renewAccessToken(mailbox, signIn.oauth);
+    return token.ok ? found(signIn, token.token) : failed(signIn, token.error);
+}
+
 AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox, const QString& usersFilePassword)
 {
     const AccountSignIn signIn = signInOf(mailbox);

@@ -4,6 +4,7 @@
 #include "runs/mailbox_key.h"
 
 #include <QString>
+#include <optional>
 
 class OAuthAccess;
 class SecretStore;
@@ -39,6 +40,9 @@ public:
     // The account signs in with the password of its users file row.
     bool takesUsersFilePassword(const MailboxKey& mailbox) const;
     AccountSecret fetch(const MailboxKey& mailbox, const QString& usersFilePassword);
+    // After the server refused the account's OAuth2 access token: a renewed
+    // one. Nothing when the account's token is not the program's to renew.
+    std::optional<AccountSecret> renewRefusedToken(const MailboxKey& mailbox);
 
 private:
     // Only an entry the sign-in file could not use names the account.

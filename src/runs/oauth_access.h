@@ -20,4 +20,8 @@ class OAuthAccess
 public:
     virtual ~OAuthAccess() = default;
     virtual AccessTokenResult accessToken(const MailboxKey& mailbox, const OAuthClient& client) = 0;
+    // A new access token, whatever the kept one's expiry says: the server
+    // refused that one.
+    virtual AccessTokenResult renewAccessToken(const MailboxKey& mailbox,
+                                               const OAuthClient& client) = 0;
 };

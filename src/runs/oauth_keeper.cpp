@@ -1,6 +1,5 @@
 #include "runs/oauth_keeper.h"
 
-#include "platform/oauth_refresh.h"
 #include "platform/secret_store.h"
 #include "runs/sign_in_book.h"
 
@@ -104,17 +103,25 @@ bool OAuthKeeper::isFresh(const OAuthTokens& tokens) const
            QDateTime::currentDateTimeUtc().addSecs(m_marginSeconds) < tokens.accessExpiry;
 }
 
+namespace {
+
+AccessTokenResult notSignedIn(const QString& note)
+{
+    QString error =
+        QStringLiteral("this account has not signed in with OAuth2 yet; ") + signInAgainAdvice();
+    if (!note.isEmpty())
+        error += QStringLiteral(" (") + note + QLatin1Char(')');
+    return {false, {}, error};
+}
+
+} // namespace
+
 AccessTokenResult OAuthKeeper::accessToken(const MailboxKey& mailbox, const OAuthClient& client)
 {
     QString note;
     const std::optional<OAuthTokens> tokens = kept(mailbox, &note);
-    if (!tokens) {
-        QString error = QStringLiteral("this account has not signed in with OAuth2 yet; ") +
-                        signInAgainAdvice();
-        if (!note.isEmpty())
-            error += QStringLiteral(" (") + note + QLatin1Char(')');
-        return {false, {}, error};
-    }
+    if (!tokens)
+        return notSignedIn(note);
     if (isFresh(*tokens))
         return {true, tokens->accessToken, {}};
     const OAuthRefreshResult renewed = refreshOAuthTokens(client, *tokens, m_refreshTimeoutMs);
@@ -123,6 +130,21 @@ AccessTokenResult OAuthKeeper::accessToken(const MailboxKey& mailbox, const OAut
         !tokens->accessToken.isEmpty() && QDateTime::currentDateTimeUtc() < tokens->accessExpiry;
     if (renewed.outcome == OAuthRefreshOutcome::Failed && stillGood)
         return {true, tokens->accessToken, {}};
+    return adopt(mailbox, renewed);
+}
+
+AccessTokenResult OAuthKeeper::renewAccessToken(const MailboxKey& mailbox,
+                                                const OAuthClient& client)
+{
+    QString note;
+    const std::optional<OAuthTokens> tokens = kept(mailbox, &note);
+    if (!tokens)
+        return notSignedIn(note);
+    return adopt(mailbox, refreshOAuthTokens(client, *tokens, m_refreshTimeoutMs));
+}
+
+AccessTokenResult OAuthKeeper::adopt(const MailboxKey& mailbox, const OAuthRefreshResult& renewed)
+{
     if (renewed.outcome != OAuthRefreshOutcome::Refreshed)
         return {false, {}, renewed.error};
     QString keepNote;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/oauth_refresh.h"
 #include "runs/oauth_access.h"
 
 #include <QString>
@@ -37,9 +38,13 @@ public:
     std::optional<OAuthTokens> kept(const MailboxKey& mailbox, QString* note = nullptr);
 
     AccessTokenResult accessToken(const MailboxKey& mailbox, const OAuthClient& client) override;
+    AccessTokenResult renewAccessToken(const MailboxKey& mailbox,
+                                       const OAuthClient& client) override;
 
 private:
     bool isFresh(const OAuthTokens& tokens) const;
+    // The renewal's access token, kept; or why there is none.
+    AccessTokenResult adopt(const MailboxKey& mailbox, const OAuthRefreshResult& renewed);
 
     SignInBook& m_book;
     SecretStore* m_store;

@@ -147,6 +147,9 @@ void RunCoordinator::connectAccount(const QString& server, qint32 port)
 bool RunCoordinator::fetchSecret()
 {
     SessionContext& session = m_driver.context();
+    // A first visit of the account may renew a refused token once.
+    if (!m_secretForRetry)
+        m_tokenRenewed = false;
     const AccountSecret secret = m_secretForRetry ? *std::exchange(m_secretForRetry, std::nullopt)
                                                   : m_secrets.fetch(mailboxKey(), session.password);
     session.signInMethod = secret.method;
@@ -181,19 +184,49 @@ void RunCoordinator::postContinuation()
         Qt::QueuedConnection);
 }
 
+void RunCoordinator::visitAgain()
+{
+    if (m_state == RunState::Checking)
+        performCheck(m_check.openAccount());
+    else if (m_state == RunState::Deleting)
+        performDelete(m_delete.visitBlock());
+}
+
+// A server may refuse an access token before its recorded expiry (revoked,
+// or a clock apart): one renewal and one more visit, never a loop.
+bool RunCoordinator::renewRefusedToken()
+{
+    const SessionContext& ended = m_driver.context();
+    if (!ended.tokenRefused || m_tokenRenewed || m_cancelRequested || m_closing)
+        return false;
+    std::optional<AccountSecret> renewed = m_secrets.renewRefusedToken(mailboxKey());
+    if (!renewed)
+        return false;
+    m_tokenRenewed = true;
+    if (!renewed->ok) {
+        m_log.append(
+            SecretText::tokenNotRenewedLine(ended.userName, ended.serverName, renewed->error));
+        return false;
+    }
+    m_log.append(SecretText::tokenRenewedLine(ended.userName, ended.serverName));
+    m_secretForRetry = std::move(renewed);
+    return true;
+}
+
 void RunCoordinator::continueAfterSession()
 {
     const SessionContext& ended = m_driver.context();
     AccountSecret used{true, ended.signInMethod, ended.password, {}};
     if (m_driver.offerCertificateTrust(!m_cancelRequested && !m_closing)) {
-        // The same account again: its secret is not asked for a second time
-        // (a password command may prompt, a token may have been spent).
+        // The same account again, now that its certificate is trusted. Its
+        // secret is not asked for a second time (a password command may
+        // prompt, a token may have been spent).
         m_secretForRetry = std::move(used);
-        // The same account again, now that its certificate is trusted.
-        if (m_state == RunState::Checking)
-            performCheck(m_check.openAccount());
-        else if (m_state == RunState::Deleting)
-            performDelete(m_delete.visitBlock());
+        visitAgain();
+        return;
+    }
+    if (renewRefusedToken()) {
+        visitAgain();
         return;
     }
     if (m_state == RunState::Checking)

@@ -136,6 +136,11 @@ private:
     void sessionClosed();
     void postContinuation();
     void continueAfterSession();
+    // The account just visited, once more.
+    void visitAgain();
+    // True when the access token the server refused was renewed for one
+    // more visit.
+    bool renewRefusedToken();
     // The run ends: its account and cancel are forgotten, the controls come
     // back and the process is free.
     void release();
@@ -164,6 +169,8 @@ private:
     // What the account just visited signed in with, while it is visited
     // again after its certificate was trusted.
     std::optional<AccountSecret> m_secretForRetry;
+    // The account visited now had its refused access token renewed.
+    bool m_tokenRenewed = false;
     SessionDriver m_driver;
     CheckRun m_check;
     DeleteRun m_delete;

@@ -8,6 +8,18 @@ QString notAvailableLine(const QString& userName, const QString& server, const Q
            server + QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
+QString tokenRenewedLine(const QString& userName, const QString& server)
+{
+    return QStringLiteral("..Access Token Refused: ") + userName + QStringLiteral(" at ") + server +
+           QStringLiteral(" Is Tried Once More With A Renewed One");
+}
+
+QString tokenNotRenewedLine(const QString& userName, const QString& server, const QString& why)
+{
+    return QStringLiteral("..Access Token Refused And Not Renewed: ") + userName +
+           QStringLiteral(" at ") + server + QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
 QString noCommand()
 {
     return QStringLiteral("No Password Command Is Set");

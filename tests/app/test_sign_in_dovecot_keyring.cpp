@@ -44,6 +44,7 @@ class TestSignInDovecotKeyring : public QObject
 private slots:
     void initTestCase();
     void everyAccountListsItsMail();
+    void revokedAccessTokenIsRenewed();
 
 private:
     MailboxKey mailboxOf(const QString& user) const
@@ -156,6 +157,25 @@ void TestSignInDovecotKeyring::everyAccountListsItsMail()
     QVERIFY2(serverLog.contains(QRegularExpression("user=<oli>, method=(OAUTHBEARER|XOAUTH2)")),
              qPrintable(serverLog));
     QCOMPARE(fileBytes(usersPath), usersBefore);
+}
+
+// The provider revoked the access token before the expiry it gave: the
+// server refuses it, the token is renewed once, and the mail is listed.
+void TestSignInDovecotKeyring::revokedAccessTokenIsRenewed()
+{
+    m_oauth.expireAccessTokens();
+    const qint32 renewalsBefore = m_oauth.requests(QStringLiteral("/token"));
+
+    const Result check = run({});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+    QVERIFY2(check.out.contains(QStringLiteral("Box oli\toli\t")) &&
+                 check.out.contains(GeneratedMail::number(users.indexOf("oli") + 1).subject),
+             qPrintable(check.out + check.err));
+    QVERIFY2(check.err.contains("..Access Token Refused: oli at " +
+                                DovecotFixture::remoteAddress() +
+                                " Is Tried Once More With A Renewed One"),
+             qPrintable(check.err));
+    QCOMPARE(m_oauth.requests(QStringLiteral("/token")), renewalsBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(TestSignInDovecotKeyring)

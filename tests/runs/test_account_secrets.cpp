@@ -13,20 +13,29 @@
 
 using namespace secretsrig;
 
+Q_DECLARE_METATYPE(Pop3Script)
+
 namespace {
 
 class ScriptedOAuthAccess : public OAuthAccess
 {
 public:
     AccessTokenResult answer;
+    AccessTokenResult renewal;
     QList<MailboxKey> askedFor;
     QList<OAuthClient> clients;
+    int renewals = 0;
 
     AccessTokenResult accessToken(const MailboxKey& mailbox, const OAuthClient& client) override
     {
         askedFor.append(mailbox);
         clients.append(client);
         return answer;
+    }
+    AccessTokenResult renewAccessToken(const MailboxKey&, const OAuthClient&) override
+    {
+        renewals += 1;
+        return renewal;
     }
 };
 
@@ -41,6 +50,42 @@ AccountSignIn oauth2()
 }
 
 const QString commandSecret = QStringLiteral("pw with  blanks");
+
+// An XOAUTH2 sign-in of dan inside STLS, the token answered with reply.
+Pop3Script xoauth2Session(const QByteArray& token, const QByteArray& reply)
+{
+    const QByteArray response = ("user=dan\x01"
+                                 "auth=Bearer " +
+                                 token + "\x01\x01")
+                                    .toBase64();
+    return Pop3Script()
+        .send(Pop3Reply::greeting())
+        .expect("CAPA")
+        .send(Pop3Reply::multiLine({"STLS", "USER"}))
+        .expect("STLS")
+        .send(Pop3Reply::ok("Begin TLS"))
+        .startTls()
+        .expect("CAPA")
+        .send(Pop3Reply::multiLine({"SASL XOAUTH2"}))
+        .expect("AUTH XOAUTH2 " + response)
+        .send(reply);
+}
+
+Pop3Script tokenRefused(const QByteArray& token)
+{
+    return xoauth2Session(token, Pop3Reply::err("[AUTH] Authentication failed."))
+        .expectClientClose();
+}
+
+Pop3Script tokenAccepted(const QByteArray& token)
+{
+    return xoauth2Session(token, Pop3Reply::ok("Logged in."))
+        .expect("STAT")
+        .send(Pop3Reply::stat(0, 0))
+        .expect("QUIT")
+        .send(Pop3Reply::ok("bye"))
+        .expectClientClose();
+}
 
 } // namespace
 
@@ -160,6 +205,63 @@ private slots:
         QCOMPARE(listed(rig), QStringList({"fay|fay", "eve|eve"}));
         QVERIFY(rig.logLines().last().startsWith("..Check Complete: "));
         QVERIFY(rig.prompter.shown().isEmpty());
+    }
+
+    // A server may refuse an access token before its recorded expiry: it is
+    // renewed once and the account visited once more; never a loop.
+    void refusedTokenIsRenewedOnce_data()
+    {
+        QTest::addColumn<QList<Pop3Script>>("sessions");
+        QTest::addColumn<bool>("renews");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("listed");
+
+        const QString renewed = "..Access Token Refused: dan at localhost Is Tried Once More With "
+                                "A Renewed One";
+        QTest::newRow("renewed, then accepted")
+            << QList<Pop3Script>{tokenRefused("old"), tokenAccepted("new")} << true << renewed
+            << true;
+        QTest::newRow("renewed, refused again")
+            << QList<Pop3Script>{tokenRefused("old"), tokenRefused("new")} << true << renewed
+            << false;
+        QTest::newRow("renewal refused")
+            << QList<Pop3Script>{tokenRefused("old")} << false
+            << "..Access Token Refused And Not Renewed: dan at localhost (The refresh token was "
+               "refused: sign in again)"
+            << false;
+    }
+
+    void refusedTokenIsRenewedOnce()
+    {
+        QFETCH(QList<Pop3Script>, sessions);
+        QFETCH(bool, renews);
+        QFETCH(QString, line);
+        QFETCH(bool, listed);
+        ScriptedPop3Peer peer;
+        for (const Pop3Script& script : sessions)
+            peer.addScript(script);
+        QVERIFY(peer.listen());
+        RunRig rig;
+        SignInBook book;
+        ScriptedOAuthAccess access;
+        access.answer = {true, QStringLiteral("old"), {}};
+        access.renewal = renews ? AccessTokenResult{true, QStringLiteral("new"), {}}
+                                : AccessTokenResult{false,
+                                                    {},
+                                                    "The refresh token was refused: "
+                                                    "sign in again"};
+        rig.runs->setSignInBook(&book);
+        rig.runs->setOAuthAccess(&access);
+        rig.addAccount("dan", "", "localhost", QString::number(peer.port()));
+        book.set({"localhost", peer.port(), "dan"}, oauth2());
+
+        QVERIFY(rig.run());
+        QVERIFY2(peer.waitUntilDone(), qPrintable(peer.report()));
+        QCOMPARE(peer.connectionCount(), sessions.size());
+        QCOMPARE(access.renewals, 1);
+        QCOMPARE(rig.logLines().count(line), 1);
+        QCOMPARE(rig.mails.itemCount(), listed ? 1 : 0);
+        QVERIFY(rig.logLines().last().startsWith("..Check Complete: "));
     }
 
     // A delete run visits a block with the password from its command and
