@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace {
 
@@ -124,13 +125,7 @@ AccessTokenResult OAuthKeeper::accessToken(const MailboxKey& mailbox, const OAut
         return notSignedIn(note);
     if (isFresh(*tokens))
         return {true, tokens->accessToken, {}};
-    const OAuthRefreshResult renewed = refreshOAuthTokens(client, *tokens, m_refreshTimeoutMs);
-    // A provider out of reach does not spoil a token that still works.
-    const bool stillGood =
-        !tokens->accessToken.isEmpty() && QDateTime::currentDateTimeUtc() < tokens->accessExpiry;
-    if (renewed.outcome == OAuthRefreshOutcome::Failed && stillGood)
-        return {true, tokens->accessToken, {}};
-    return adopt(mailbox, renewed);
+    return renew(mailbox, client, *tokens, Renewal::WhenStale);
 }
 
 AccessTokenResult OAuthKeeper::renewAccessToken(const MailboxKey& mailbox,
@@ -140,7 +135,40 @@ AccessTokenResult OAuthKeeper::renewAccessToken(const MailboxKey& mailbox,
     const std::optional<OAuthTokens> tokens = kept(mailbox, &note);
     if (!tokens)
         return notSignedIn(note);
-    return adopt(mailbox, refreshOAuthTokens(client, *tokens, m_refreshTimeoutMs));
+    return renew(mailbox, client, *tokens, Renewal::Refused);
+}
+
+// Under the sign-in file's lock and from the newest tokens: another process
+// may have renewed them since this one read them, and a provider may take
+// each refresh token once only.
+AccessTokenResult OAuthKeeper::renew(const MailboxKey& mailbox, const OAuthClient& client,
+                                     const OAuthTokens& seen, Renewal why)
+{
+    // A provider out of reach does not spoil a token that still works.
+    const auto stillGood = [&](const OAuthTokens& tokens) {
+        return why == Renewal::WhenStale && !tokens.accessToken.isEmpty() &&
+               QDateTime::currentDateTimeUtc() < tokens.accessExpiry;
+    };
+    QString lockError;
+    if (!m_book.holdFile(&lockError)) {
+        if (stillGood(seen))
+            return {true, seen.accessToken, {}};
+        return {false,
+                {},
+                QStringLiteral("the sign-in cannot be renewed now (") + lockError +
+                    QLatin1Char(')')};
+    }
+    const auto release = qScopeGuard([this] { m_book.releaseFile(); });
+    m_book.takeOthersChanges();
+    const OAuthTokens newest = kept(mailbox).value_or(seen);
+    const bool renewedElsewhere =
+        newest.accessToken != seen.accessToken && (why == Renewal::Refused || isFresh(newest));
+    if (renewedElsewhere)
+        return {true, newest.accessToken, {}};
+    const OAuthRefreshResult renewed = refreshOAuthTokens(client, newest, m_refreshTimeoutMs);
+    if (renewed.outcome == OAuthRefreshOutcome::Failed && stillGood(newest))
+        return {true, newest.accessToken, {}};
+    return adopt(mailbox, renewed);
 }
 
 AccessTokenResult OAuthKeeper::adopt(const MailboxKey& mailbox, const OAuthRefreshResult& renewed)

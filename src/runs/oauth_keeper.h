@@ -43,6 +43,9 @@ public:
 
 private:
     bool isFresh(const OAuthTokens& tokens) const;
+    enum class Renewal { WhenStale, Refused };
+    AccessTokenResult renew(const MailboxKey& mailbox, const OAuthClient& client,
+                            const OAuthTokens& seen, Renewal why);
     // The renewal's access token, kept; or why there is none.
     AccessTokenResult adopt(const MailboxKey& mailbox, const OAuthRefreshResult& renewed);
 

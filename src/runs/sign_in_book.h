@@ -2,9 +2,11 @@
 
 #include "platform/account_sign_in.h"
 #include "runs/mailbox_key.h"
+#include "storage/file_lock.h"
 #include "storage/sign_in_file.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -13,6 +15,12 @@
 // owner-only sign-in file of the data folder holds, beside the users file,
 // whose bytes stay as they are. An account it does not know signs in as
 // the users file alone describes it.
+//
+// Both programs may hold a book of the same file at once (the window open,
+// quorvamel-check started by a timer). A save takes from the file what this
+// process did not change since its last load or save, under a lock of the
+// file that renewals of tokens hold too: a refresh token spent by one
+// process is never sent again by the other.
 class SignInBook
 {
 public:
@@ -43,6 +51,15 @@ public:
     // that could not be used as they were written.
     bool save(const QString& path, QString* error = nullptr);
 
+    // Holds the file's lock until as many releases (a hold may nest); false
+    // with the reason when another process holds it past the wait. True at
+    // once for a book of no file (never loaded nor saved).
+    bool holdFile(QString* error = nullptr);
+    void releaseFile();
+    // Takes from the file what another process saved since this one last
+    // loaded or saved it, where this one has changed nothing.
+    void takeOthersChanges();
+
 private:
     struct Entry
     {
@@ -54,8 +71,16 @@ private:
     void store(const MailboxKey& mailbox, const Entry& entry);
 
     void dropUnusable(const MailboxKey& mailbox);
+    void changed(const MailboxKey& mailbox);
 
     QHash<MailboxKey, Entry> m_entries;
     QList<UnusableSignInEntry> m_unusable;
     bool m_modified = false;
+    // The file, once loaded or saved; its lock and how often it is held.
+    QString m_path;
+    FileLock m_lock;
+    int m_holds = 0;
+    bool m_waitingForLock = false;
+    // The mailboxes changed here since the last load or save.
+    QSet<MailboxKey> m_changed;
 };

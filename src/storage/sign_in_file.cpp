@@ -336,6 +336,15 @@ SignInFileContent readSignInFile(const QString& path)
     return content;
 }
 
+std::optional<SignInFileData> peekSignInFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!foreignReason(path).isEmpty() || !readFileHead(path, SignInFileMaxBytes + 1, bytes) ||
+        bytes.size() > SignInFileMaxBytes)
+        return std::nullopt;
+    return decodeSignInFile(bytes);
+}
+
 bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries, QString* error,
                      const QList<UnusableSignInEntry>& unusable)
 {

@@ -22,6 +22,8 @@
 
 inline const QString SignInFileName = QStringLiteral("sign-in.json");
 inline const QString SignInFileDamagedSuffix = QStringLiteral(".damaged");
+// The lock file beside it, which saves and token renewals hold.
+inline const QString SignInFileLockSuffix = QStringLiteral(".lock");
 constexpr int SignInFileVersion = 1;
 constexpr qint64 SignInFileMaxBytes = 1024 * 1024;
 
@@ -78,5 +80,8 @@ struct SignInFileContent
 };
 
 SignInFileContent readSignInFile(const QString& path);
+// What the file holds now, for a process that already read it at start:
+// nothing when it is missing, foreign or cannot be used. Never moves it.
+std::optional<SignInFileData> peekSignInFile(const QString& path);
 bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries,
                      QString* error = nullptr, const QList<UnusableSignInEntry>& unusable = {});

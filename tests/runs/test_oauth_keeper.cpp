@@ -5,10 +5,14 @@
 #include "platform/secret_store.h"
 #include "runs/oauth_keeper.h"
 #include "runs/sign_in_book.h"
+#include "storage/file_lock.h"
+#include "storage/sign_in_file.h"
 #include "support/servers_oauth.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -70,6 +74,8 @@ private slots:
     void accessToken();
     void keepAfterSignIn_data();
     void keepAfterSignIn();
+    void twoProcessesSpendEachRefreshTokenOnce();
+    void renewalWaitsForTheOtherProcess();
 };
 
 void TestOAuthKeeper::json_data()
@@ -218,6 +224,76 @@ void TestOAuthKeeper::keepAfterSignIn()
     QCOMPARE(store.secrets.size(), place == OAuthKeeper::Place::SecretStore ? 1 : 0);
     QCOMPARE(book.tokens(mailbox).has_value(), place == OAuthKeeper::Place::SignInBook);
     QCOMPARE(keeper.kept(mailbox)->refreshToken, tokens.refreshToken);
+}
+
+// Two processes of one data folder, each with its book of the sign-in file
+// (the window, and quorvamel-check started by a timer), no Secret Service,
+// a provider that takes each refresh token once: one renews, the other
+// then takes the renewed tokens from the file instead of spending the old
+// refresh token, and a third saving its own changes keeps them too.
+void TestOAuthKeeper::twoProcessesSpendEachRefreshTokenOnce()
+{
+    OAuthServer server;
+    QVERIFY(server.listen());
+    server.setRotatesRefreshTokens(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SignInFileName);
+    const OAuthTokens stale{server.addRefreshToken(), QStringLiteral("stale-access"),
+                            QDateTime::currentDateTimeUtc().addSecs(-60)};
+    SignInBook first;
+    first.setTokens(mailbox, stale);
+    QVERIFY(first.save(path));
+    SignInBook second, third;
+    QVERIFY(second.load(path) && third.load(path));
+    OAuthKeeper firstKeeper(first, nullptr, [&] { QVERIFY(first.save(path)); });
+    OAuthKeeper secondKeeper(second, nullptr, [&] { QVERIFY(second.save(path)); });
+
+    const AccessTokenResult renewed = firstKeeper.accessToken(mailbox, server.client());
+    QVERIFY2(renewed.ok, qPrintable(renewed.error));
+    const AccessTokenResult taken = secondKeeper.accessToken(mailbox, server.client());
+    QVERIFY2(taken.ok, qPrintable(taken.error));
+    QCOMPARE(taken.token, renewed.token);
+    QCOMPARE(server.requests(QStringLiteral("/token")), 1);
+
+    AccountSignIn scram;
+    scram.method = SignInMethod::Scram;
+    third.set({"other.example.com", 110, "bob"}, scram);
+    QVERIFY(third.save(path));
+    SignInBook after;
+    QVERIFY(after.load(path));
+    QCOMPARE(after.tokens(mailbox).value_or(OAuthTokens()).accessToken, renewed.token);
+    QCOMPARE(after.find({"other.example.com", 110, "bob"}), scram);
+}
+
+// While another process holds the sign-in file's lock (renewing), a renewal
+// waits, with events flowing, and then uses what the other saved.
+void TestOAuthKeeper::renewalWaitsForTheOtherProcess()
+{
+    OAuthServer server;
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SignInFileName);
+    const OAuthTokens stale{server.addRefreshToken(), QStringLiteral("stale-access"),
+                            QDateTime::currentDateTimeUtc().addSecs(-60)};
+    SignInBook book;
+    book.setTokens(mailbox, stale);
+    QVERIFY(book.save(path));
+    OAuthKeeper keeper(book, nullptr, [&] { QVERIFY(book.save(path)); });
+
+    FileLock other;
+    QVERIFY(other.lock(path + SignInFileLockSuffix, 1000));
+    const OAuthTokens theirs{QStringLiteral("their-refresh"), QStringLiteral("their-access"),
+                             QDateTime::currentDateTimeUtc().addSecs(3600)};
+    QTimer::singleShot(300, [&] {
+        QVERIFY(writeSignInFile(
+            path, {{mailbox.server, mailbox.port, mailbox.userName, AccountSignIn(), theirs}}));
+        other.unlock();
+    });
+    const AccessTokenResult result = keeper.accessToken(mailbox, server.client());
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.token, theirs.accessToken);
+    QVERIFY(!other.isLocked());
+    QCOMPARE(server.requests(QStringLiteral("/token")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOAuthKeeper)
