@@ -2,6 +2,8 @@
 
 #include "app/check_cli.h"
 #include "app/terminal_text.h"
+#include "app/termination_signals.h"
+#include "platform/forward_page.h"
 #include "platform/oauth_presets.h"
 #include "platform/oauth_sign_in.h"
 #include "runs/oauth_keeper.h"
@@ -9,6 +11,7 @@
 #include "storage/sign_in_file.h"
 #include "storage/users_file.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -97,14 +100,51 @@ QString chooseClient(const SignInArguments& arguments, OAuthClient* client)
 }
 
 // $BROWSER (the first of its list) or the desktop's opener, without a
-// shell; the printed address serves when neither is there.
-void tryOpeningBrowser(const QUrl& url)
+// shell, given the page that forwards to the address: what stands on their
+// command lines every local user can read. The printed address serves when
+// neither is there.
+void tryOpeningBrowser(const QUrl& url, ForwardPage& page, QTextStream& err)
 {
     const QString browser = qEnvironmentVariable("BROWSER").section(QLatin1Char(':'), 0, 0);
     const QString program =
         !browser.isEmpty() ? browser : QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!program.isEmpty())
-        QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
+    if (program.isEmpty())
+        return;
+    QString error;
+    if (!page.write(url, &error)) {
+        err << terminalSafe(QStringLiteral("quorvamel-check: no browser started: ") + error)
+            << Qt::endl;
+        return;
+    }
+    if (!QProcess::startDetached(program, {page.fileUrl().toString(QUrl::FullyEncoded)}))
+        page.remove();
+}
+
+// One sign-in, waited for with the event loop running. SIGINT, SIGTERM or
+// SIGHUP give it up, so that its listener and page go with it.
+OAuthSignInResult signInUntilInterrupted(const OAuthClient& client,
+                                         const OAuthSignIn::BrowserOpener& openBrowser)
+{
+    OAuthSignIn signIn(client, openBrowser);
+    signIn.setTimeout(signInTimeoutMs);
+    TerminationSignals interruptions;
+    OAuthSignInResult result;
+    bool ended = false;
+    QEventLoop loop;
+    const auto end = [&](const OAuthSignInResult& outcome) {
+        result = outcome;
+        ended = true;
+        loop.quit();
+    };
+    QObject::connect(&signIn, &OAuthSignIn::finished, &loop, end);
+    QObject::connect(&interruptions, &TerminationSignals::received, &loop, [&] {
+        signIn.cancel();
+        end({false, {}, QStringLiteral("interrupted")});
+    });
+    signIn.start();
+    if (!ended)
+        loop.exec();
+    return result;
 }
 
 } // namespace
@@ -155,14 +195,14 @@ int runSignIn(const QStringList& arguments, const QString& dataFolder, const Che
         return fail(problem, 2);
 
     QTextStream& out = *io.out;
-    const OAuthSignInResult result = signInWithBrowser(
-        signIn.oauth,
-        [&](const QUrl& url) {
-            out << "Open this address in a browser and sign in; this waits for the answer:\n"
-                << url.toString(QUrl::FullyEncoded) << Qt::endl;
-            tryOpeningBrowser(url);
-        },
-        signInTimeoutMs);
+    // Goes when the sign-in ends, however it ends.
+    ForwardPage page;
+    const OAuthSignInResult result = signInUntilInterrupted(signIn.oauth, [&](const QUrl& url) {
+        out << "Open this address in a browser and sign in; this waits for the answer:\n"
+            << url.toString(QUrl::FullyEncoded) << Qt::endl;
+        tryOpeningBrowser(url, page, err);
+    });
+    page.remove();
     if (!result.ok)
         return fail(QStringLiteral("not signed in: ") + result.error, 1);
 

@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "platform/private_folder.h"
 #include "platform/program_title.h"
 
 #include <QCryptographicHash>
@@ -30,18 +31,6 @@ constexpr int SocketPathLimit = 512;
 
 const QFileDevice::Permissions OwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// A folder of this user's that no one else may enter or write into; a
-// runtime folder set to a shared place is not used.
-bool isPrivateFolder(const QString& path)
-{
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return false;
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
 
 QString canonicalHome(const QString& homeFolder)
 {

@@ -4,7 +4,8 @@
 // SCRAM-SHA-256, one whose password a command prints, one whose password
 // is in the Secret Service, and one signed in with OAuth2 through
 // `quorvamel-check --sign-in` (its browser a script that follows the
-// local authorization server's redirect). Each lists its mail; no secret
+// program's forwarding page and the local authorization server's
+// redirect). Each lists its mail; no secret
 // reaches the output; the users file keeps its bytes.
 #include "app/check_sign_in.h"
 #include "platform/secret_service.h"
@@ -91,11 +92,8 @@ void TestSignInDovecotKeyring::initTestCase()
     QVERIFY(writeAccounts(m_data + QLatin1Char('/') + UsersFileName, accounts));
 
     m_browser = m_home.path() + QStringLiteral("/browser.sh");
-    writeBytes(
-        m_browser,
-        "#!/bin/sh\nexec curl --silent --location --max-time 20 --output /dev/null \"$1\"\n");
-    QVERIFY(
-        QFile::setPermissions(m_browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeTestBrowser(m_browser, m_home.path() + QStringLiteral("/browser.log"),
+                             TestBrowserAction::Follow));
 }
 
 Result TestSignInDovecotKeyring::run(const QStringList& arguments)

@@ -2,12 +2,14 @@
 // program on a real X display beside a real Secret Service, an account set
 // to OAuth2 in the sign-in dialog against the test's local authorization
 // server. While the sign-in waits, the dialog shows the address to open.
-// Where the desktop's opener works (xdg-open, which hands the address to
-// $BROWSER, here a script that follows the provider's redirect with curl)
-// the sign-in completes by itself and the tokens go into the Secret
-// Service. Where nothing can open a browser, or the browser xdg-open starts
-// fails, the address shown, opened by hand, completes the sign-in too.
-// Closing the dialog while it waits gives the sign-in up.
+// Where the desktop's opener works (xdg-open, which hands what it opens to
+// $BROWSER, here a script that follows the page's forward and the
+// provider's redirect with curl) the sign-in completes by itself and the
+// tokens go into the Secret Service. The opener and the browser are given
+// a page only the user can read that forwards to the address, never the
+// address itself, and the page goes when the sign-in ends or is given up. Where nothing can open a
+// browser, or the browser xdg-open starts fails, the address shown, opened by hand, completes the
+// sign-in too. Closing the dialog while it waits gives the sign-in up.
 //
 // Qt's offscreen platform has no opener at all (its openUrl always fails),
 // so the program starts a display of its own and runs its tests again on
@@ -32,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,9 +90,16 @@ QStringList curlFollowing(const QString& address)
             address};
 }
 
-QStringList linesOf(const QString& path)
+// The browser's visit, among those of the log after the first from, whose
+// page led to the address; none when no page did. xdg-open tries a failing
+// browser twice, so a late try of an earlier sign-in may come after from.
+std::optional<BrowserVisit> visitLeadingTo(const QString& log, qsizetype from,
+                                           const QString& address)
 {
-    return QString::fromUtf8(fileBytes(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const BrowserVisit& visit : browserVisits(log).mid(from))
+        if (visit.forward == address)
+            return visit;
+    return std::nullopt;
 }
 
 } // namespace
@@ -131,7 +141,7 @@ private:
     std::unique_ptr<WindowProgram> m_window;
     QString m_browser;
     QString m_browserLog;
-    QString m_failingBrowser; // notes the address, then fails
+    QString m_failingBrowser; // notes its visit, then fails
     QString m_failingBrowserLog;
     QString m_curl;
 };
@@ -148,20 +158,15 @@ void TestWindowSignInKeyring::initTestCase()
     QVERIFY2(!m_curl.isEmpty(), "curl is not installed");
     QVERIFY(m_server.listen());
 
-    // The browser: notes the address it was given, then follows the
-    // authorization server's redirect to the program's loopback listener.
+    // The browser: notes what it was given, then follows the page's
+    // forward and the authorization server's redirect to the program's
+    // loopback listener.
     m_browserLog = m_home.filePath(QStringLiteral("browser.log"));
     m_browser = m_home.filePath(QStringLiteral("browser.sh"));
-    writeBytes(m_browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + m_browserLog.toUtf8() +
-                              "'\nexec '" + m_curl.toUtf8() +
-                              "' --silent --location --max-time 20 --output /dev/null \"$1\"\n");
+    QVERIFY(writeTestBrowser(m_browser, m_browserLog, TestBrowserAction::Follow));
     m_failingBrowserLog = m_home.filePath(QStringLiteral("failing-browser.log"));
     m_failingBrowser = m_home.filePath(QStringLiteral("failing-browser.sh"));
-    writeBytes(m_failingBrowser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
-                                     m_failingBrowserLog.toUtf8() + "'\nexit 1\n");
-    for (const QString& script : {m_browser, m_failingBrowser})
-        QVERIFY(
-            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeTestBrowser(m_failingBrowser, m_failingBrowserLog, TestBrowserAction::Fail));
 
     // A first start of the program with two accounts, as the user left it.
     writeBytes(m_program.filePath(QStringLiteral("quorvamel.ini")),
@@ -323,7 +328,15 @@ void TestWindowSignInKeyring::opensThroughXdgOpen()
              qPrintable(seen.note));
     QCOMPARE(seen.messages, QStringList{QStringLiteral("Signed In: bob")});
     QCOMPARE(m_server.requests(QStringLiteral("/authorize")), authorizations + 1);
-    QCOMPARE(linesOf(m_browserLog), QStringList{seen.address});
+    // The browser had a page of the user's own leading to the address,
+    // and nothing of the address on its command line; the page is gone.
+    const QList<BrowserVisit> visits = browserVisits(m_browserLog);
+    QCOMPARE(visits.size(), 1);
+    QCOMPARE(visits.first().forward, seen.address);
+    QVERIFY2(!visits.first().arguments.contains(QStringLiteral("state=")),
+             qPrintable(visits.first().arguments));
+    QCOMPARE(visits.first().pageMode, QStringLiteral("600"));
+    QVERIFY(!QFileInfo::exists(visits.first().page));
     QVERIFY2(seen.address.startsWith(m_server.url(QStringLiteral("/authorize")).toString()),
              qPrintable(seen.address));
 
@@ -354,14 +367,17 @@ void TestWindowSignInKeyring::browserFailsAddressOpenedByHand()
     // and opens the address the dialog shows in another browser.
     qputenv("XDG_CURRENT_DESKTOP", "X-Generic");
     qputenv("BROWSER", m_failingBrowser.toUtf8());
-    const qsizetype failedBefore = linesOf(m_failingBrowserLog).size();
+    const qsizetype failedBefore = browserVisits(m_failingBrowserLog).size();
     const std::optional<OAuthTokens> before = keptTokens(aliceBox);
     QVERIFY(before.has_value());
     QProcess byHand;
     Seen seen;
     signInFromWindow(2, 1, seen, [&](SignInDialog*) {
-        QVERIFY(QTest::qWaitFor([&] { return linesOf(m_failingBrowserLog).size() > failedBefore; },
-                                SignInTimeoutMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return visitLeadingTo(m_failingBrowserLog, failedBefore, seen.address).has_value();
+            },
+            SignInTimeoutMs));
         byHand.start(m_curl, curlFollowing(seen.address));
     });
     byHand.waitForFinished(SignInTimeoutMs);
@@ -369,12 +385,9 @@ void TestWindowSignInKeyring::browserFailsAddressOpenedByHand()
     QVERIFY(seen.dialog);
     QVERIFY2(seen.note.startsWith(QStringLiteral("Waiting For The Browser")),
              qPrintable(seen.note));
-    // xdg-open may try the browser more than once: each try had the
-    // address the dialog showed.
-    const QStringList failed = linesOf(m_failingBrowserLog).mid(failedBefore);
-    QVERIFY(!failed.isEmpty());
-    for (const QString& address : failed)
-        QCOMPARE(address, seen.address);
+    // Each try was given the page alone, never the address.
+    for (const BrowserVisit& visit : browserVisits(m_failingBrowserLog).mid(failedBefore))
+        QVERIFY2(!visit.arguments.contains(QStringLiteral("state=")), qPrintable(visit.arguments));
     QCOMPARE(seen.messages, QStringList{QStringLiteral("Signed In: alice")});
 
     // The new sign-in's tokens replace the first ones.
@@ -400,8 +413,15 @@ void TestWindowSignInKeyring::closingTheDialogGivesUp()
     QVERIFY(before.has_value());
     const QString path = signInBookPath(m_started.dataFolder);
     const QByteArray bookBefore = fileBytes(path);
+    const qsizetype visitsBefore = browserVisits(m_failingBrowserLog).size();
     Seen seen;
-    signInFromWindow(1, 0, seen, [byCancelButton](SignInDialog* dialog) {
+    // Given up once the browser has been, so that its page is there.
+    signInFromWindow(1, 0, seen, [&](SignInDialog* dialog) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return visitLeadingTo(m_failingBrowserLog, visitsBefore, seen.address).has_value();
+            },
+            SignInTimeoutMs));
         if (byCancelButton)
             dialog->controls().cancel->click();
         else
@@ -409,6 +429,11 @@ void TestWindowSignInKeyring::closingTheDialogGivesUp()
     });
     QVERIFY(seen.dialog);
     QVERIFY(!seen.address.isEmpty());
+    // The page the browser was given went with the sign-in.
+    const std::optional<BrowserVisit> visit =
+        visitLeadingTo(m_failingBrowserLog, visitsBefore, seen.address);
+    QVERIFY(visit.has_value());
+    QVERIFY(!QFileInfo::exists(visit->page));
 
     // The address opened after all finds no listener: the provider's
     // redirect to the loopback port is refused (curl: could not connect),

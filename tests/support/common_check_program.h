@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct CheckProgramResult
 {
@@ -16,10 +17,12 @@ struct CheckProgramResult
 
 // Waits with the event loop running, so servers of this thread (the local
 // authorization server, a scripted peer) answer meanwhile. extra holds
-// variables set on top of this process's environment.
+// variables set on top of this process's environment. meanwhile, when
+// given, is called with the running program's process id once it started.
 inline CheckProgramResult runCheckProgram(const QString& home, const QStringList& arguments,
                                           const QProcessEnvironment& extra = {},
-                                          int timeoutMs = 90000)
+                                          int timeoutMs = 90000,
+                                          const std::function<void(qint64)>& meanwhile = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,7 +34,9 @@ inline CheckProgramResult runCheckProgram(const QString& home, const QStringList
     process.closeWriteChannel();
     CheckProgramResult r;
     QSignalSpy ended(&process, &QProcess::finished);
-    if (!ended.wait(timeoutMs)) {
+    if (meanwhile && process.waitForStarted())
+        meanwhile(process.processId());
+    if (ended.isEmpty() && !ended.wait(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return r;

@@ -1,8 +1,10 @@
 #include "support/servers_oauth.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
@@ -170,6 +172,8 @@ QByteArray OAuthServer::token(const QByteArray& body)
     if (!m_codes.contains(code))
         return refuse(QStringLiteral("invalid_grant"), QStringLiteral("unknown code"));
     const Grant asked = m_codes.take(code);
+    if (m_options.refusesCodes)
+        return refuse(QStringLiteral("invalid_grant"), QStringLiteral("the code was revoked"));
     if (formValue(form, "redirect_uri") != asked.redirectUri)
         return refuse(QStringLiteral("invalid_grant"), QStringLiteral("redirect_uri differs"));
     const QByteArray verifier = formValue(form, "code_verifier").toLatin1();
@@ -265,4 +269,62 @@ QByteArray OAuthServer::nextToken(const char* prefix)
 {
     return QByteArray(prefix) + '-' + QByteArray::number(++m_issued) + '-' +
            QByteArray::number(m_server.serverPort());
+}
+
+namespace {
+
+// The page's forward as a browser reads its refresh; "nobody" tries to
+// read the page only where the test may become that user.
+const char* const TestBrowserScript = R"sh(#!/bin/sh
+page=$1
+case "$page" in file://*) page=${page#file://} ;; esac
+pageMode=$(stat -c %a "$page" 2>/dev/null)
+folderMode=$(stat -c %a "$(dirname "$page")" 2>/dev/null)
+others=untested
+if [ "$(id -u)" = 0 ] && [ -f "$page" ] && command -v setpriv >/dev/null; then
+    if setpriv --reuid=65534 --regid=65534 --clear-groups cat "$page" >/dev/null 2>&1; then
+        others=allowed
+    else
+        others=denied
+    fi
+fi
+forward=$(sed -n 's/.*http-equiv="refresh" content="0; url=\([^"]*\)".*/\1/p' "$page" 2>/dev/null |
+    sed 's/&quot;/"/g; s/&lt;/</g; s/&gt;/>/g; s/&#39;/'"'"'/g; s/&amp;/\&/g')
+printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$#" "$*" "$page" "$pageMode" "$folderMode" \
+    "$others" "$forward" >> '@LOG@'
+)sh";
+
+} // namespace
+
+bool writeTestBrowser(const QString& path, const QString& log, TestBrowserAction action)
+{
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty() || log.contains(QLatin1Char('\'')) || curl.contains(QLatin1Char('\'')))
+        return false;
+    QByteArray script = QByteArray(TestBrowserScript).replace("@LOG@", QFile::encodeName(log));
+    script += action == TestBrowserAction::Follow
+                  ? "exec '" + QFile::encodeName(curl) +
+                        "' --silent --location --max-time 20 --output /dev/null \"$forward\"\n"
+                  : QByteArray("exit 1\n");
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(script) == script.size() && file.flush() &&
+           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QList<BrowserVisit> browserVisits(const QString& log)
+{
+    QFile file(log);
+    QList<BrowserVisit> visits;
+    if (!file.open(QIODevice::ReadOnly))
+        return visits;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (fields.size() != 7)
+            continue;
+        visits.append({fields.at(0).toInt(), fields.at(1), fields.at(2), fields.at(3), fields.at(4),
+                       fields.at(5), fields.at(6)});
+    }
+    return visits;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -45,6 +46,8 @@ public:
     void setRefusesRefresh(bool refuses) { m_options.refusesRefresh = refuses; }
     // The redirect carries this state instead of the one asked with.
     void setStateOverride(const QString& state) { m_options.stateOverride = state; }
+    // Every authorization code from now on is refused with invalid_grant.
+    void setRefusesCodes(bool refuses) { m_options.refusesCodes = refuses; }
     // The hostile token answers that a sign-in and a renewal alike must
     // refuse, as the rows of a data table: columns "hostileAnswer" and
     // "error" (what the refusal says).
@@ -73,6 +76,7 @@ private:
         qint32 lifetime = 3600;
         bool rotates = false;
         bool refusesRefresh = false;
+        bool refusesCodes = false;
         qint64 padding = 0;
         QString tokenType = QStringLiteral("Bearer");
         qint32 accessPadding = 0;
@@ -106,3 +110,27 @@ private:
     QString m_lastRefreshScope;
     qint32 m_issued = 0;
 };
+
+// A browser as $BROWSER or the desktop's opener starts one: a shell script
+// at path, given the file:// address (or the path) of the program's page
+// that forwards to the provider. Each start appends one visit to log;
+// then the browser follows the page's forward with curl, through the
+// provider's redirect back to the program, or fails (exit status 1).
+enum class TestBrowserAction { Follow, Fail };
+bool writeTestBrowser(const QString& path, const QString& log, TestBrowserAction action);
+
+// What the test browser was given and what it found there.
+struct BrowserVisit
+{
+    int argumentCount = 0;
+    QString arguments;  // all of them, joined by spaces
+    QString page;       // the path of the file it was given
+    QString pageMode;   // its permission bits in octal, as stat shows them ("600")
+    QString folderMode; // those of the folder it is in
+    // Whether another user (nobody) could read the page: "denied",
+    // "allowed", or "untested" when the test does not run as root.
+    QString othersRead;
+    QString forward; // where the page's refresh leads, HTML escapes undone
+};
+// The visits the log holds, oldest first.
+QList<BrowserVisit> browserVisits(const QString& log);
