@@ -36,6 +36,20 @@ inline Pop3Script loggedIn()
         .expect("STAT");
 }
 
+// Greeting, STLS, and CAPA again inside TLS listing these capabilities.
+inline Pop3Script upgraded(const QList<QByteArray>& capabilitiesInTls)
+{
+    return Pop3Script()
+        .send(Pop3Reply::greeting())
+        .expect("CAPA")
+        .send(Pop3Reply::multiLine({"TOP", "STLS", "USER", "SASL PLAIN"}))
+        .expect("STLS")
+        .send(Pop3Reply::ok("Begin TLS"))
+        .startTls()
+        .expect("CAPA")
+        .send(Pop3Reply::multiLine(capabilitiesInTls));
+}
+
 // What loggedIn() leaves in the log once STAT is answered.
 inline QStringList loggedInLog()
 {

@@ -5,6 +5,7 @@
 #include "platform/secret_service.h"
 #include "runs/oauth_access.h"
 #include "secrets_rig.h"
+#include "session_script.h"
 #include "storage/sign_in_file.h"
 
 #include <QElapsedTimer>
@@ -58,17 +59,7 @@ Pop3Script xoauth2Session(const QByteArray& token, const QByteArray& reply)
                                  "auth=Bearer " +
                                  token + "\x01\x01")
                                     .toBase64();
-    return Pop3Script()
-        .send(Pop3Reply::greeting())
-        .expect("CAPA")
-        .send(Pop3Reply::multiLine({"STLS", "USER"}))
-        .expect("STLS")
-        .send(Pop3Reply::ok("Begin TLS"))
-        .startTls()
-        .expect("CAPA")
-        .send(Pop3Reply::multiLine({"SASL XOAUTH2"}))
-        .expect("AUTH XOAUTH2 " + response)
-        .send(reply);
+    return upgraded({"SASL XOAUTH2"}).expect("AUTH XOAUTH2 " + response).send(reply);
 }
 
 Pop3Script tokenRefused(const QByteArray& token)

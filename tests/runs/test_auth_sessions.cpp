@@ -23,20 +23,6 @@ const QString secured = QStringLiteral("..Secured: TLS 1.3");
 const QString token = QStringLiteral("ya29.tok-EN_value~42");
 const QString base64Line = QStringLiteral("^[A-Za-z0-9+/=]+$");
 
-// Greeting, STLS, and CAPA again inside TLS listing these capabilities.
-Pop3Script upgraded(const QList<QByteArray>& capabilitiesInTls)
-{
-    return Pop3Script()
-        .send(Pop3Reply::greeting())
-        .expect("CAPA")
-        .send(Pop3Reply::multiLine({"TOP", "STLS", "USER", "SASL PLAIN"}))
-        .expect("STLS")
-        .send(Pop3Reply::ok("Begin TLS"))
-        .startTls()
-        .expect("CAPA")
-        .send(Pop3Reply::multiLine(capabilitiesInTls));
-}
-
 // What follows a sign-in: one message listed, QUIT answered.
 Pop3Script& listOneMessage(Pop3Script& script)
 {

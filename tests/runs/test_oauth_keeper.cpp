@@ -54,6 +54,14 @@ public:
 
 const MailboxKey mailbox{QStringLiteral("pop.example.com"), 995, QStringLiteral("alice")};
 
+// The book holds expired tokens of mailbox, saved to path.
+void saveStaleTokens(OAuthServer& server, SignInBook& book, const QString& path)
+{
+    book.setTokens(mailbox, {server.addRefreshToken(), QStringLiteral("stale-access"),
+                             QDateTime::currentDateTimeUtc().addSecs(-60)});
+    QVERIFY(book.save(path));
+}
+
 enum class Kept { Nothing, InStore, InBook };
 enum class Provider { Renews, Refuses, OutOfReach };
 
@@ -238,11 +246,8 @@ void TestOAuthKeeper::twoProcessesSpendEachRefreshTokenOnce()
     server.setRotatesRefreshTokens(true);
     QTemporaryDir dir;
     const QString path = dir.filePath(SignInFileName);
-    const OAuthTokens stale{server.addRefreshToken(), QStringLiteral("stale-access"),
-                            QDateTime::currentDateTimeUtc().addSecs(-60)};
     SignInBook first;
-    first.setTokens(mailbox, stale);
-    QVERIFY(first.save(path));
+    saveStaleTokens(server, first, path);
     SignInBook second, third;
     QVERIFY(second.load(path) && third.load(path));
     OAuthKeeper firstKeeper(first, nullptr, [&] { QVERIFY(first.save(path)); });
@@ -273,11 +278,8 @@ void TestOAuthKeeper::renewalWaitsForTheOtherProcess()
     QVERIFY(server.listen());
     QTemporaryDir dir;
     const QString path = dir.filePath(SignInFileName);
-    const OAuthTokens stale{server.addRefreshToken(), QStringLiteral("stale-access"),
-                            QDateTime::currentDateTimeUtc().addSecs(-60)};
     SignInBook book;
-    book.setTokens(mailbox, stale);
-    QVERIFY(book.save(path));
+    saveStaleTokens(server, book, path);
     OAuthKeeper keeper(book, nullptr, [&] { QVERIFY(book.save(path)); });
 
     FileLock other;
