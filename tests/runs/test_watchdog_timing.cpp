@@ -54,6 +54,7 @@ class TestWatchdogTiming : public QObject
 private slots:
     void silenceEndsWithinASecondOfTheTimeOut();
     void dripEndsAfterAboutOneTimeOut();
+    void headerDripAboveAKilobyteEndsAndNextAccountIsChecked();
     void slowLargeReplyCompletes();
     void pipelinedRepliesTimedOneByOne_data();
     void pipelinedRepliesTimedOneByOne();
@@ -77,6 +78,43 @@ void TestWatchdogTiming::dripEndsAfterAboutOneTimeOut()
     QVERIFY2(elapsed >= timeoutMs && elapsed < timeoutMs + tickMs + busyMachineMs,
              qPrintable(QString::number(elapsed)));
     QVERIFY2(check.rig.logLines().contains(slowLine), qPrintable(check.rig.logLines().join('\n')));
+}
+
+void TestWatchdogTiming::headerDripAboveAKilobyteEndsAndNextAccountIsChecked()
+{
+    // A header block of 1,100 bytes every 4 s with a 5 s time-out: never
+    // silent for a time-out, more than a kilobyte in each, unfinished after
+    // two minutes. The account ends after about one time-out, saying why,
+    // and the next account is checked.
+    constexpr qint64 fiveSeconds = 5000;
+    const QByteArray line = "X-Drip: " + QByteArray(1090, 'd') + "\r\n";
+    QList<QByteArray> drip{"+OK\r\n" + line};
+    for (int i = 0; i < 30; ++i)
+        drip.append(line);
+    const Pop3Script dripping = loggedIn()
+                                    .send(Pop3Reply::stat(1, 64 << 20))
+                                    .expect("TOP 1 2")
+                                    .sendChunks(drip, 4000)
+                                    .expectClientClose();
+    const Pop3Script healthy = loggedIn()
+                                   .send(Pop3Reply::stat(1))
+                                   .expect("TOP 1 2")
+                                   .send(numberedTop(1))
+                                   .expect("QUIT")
+                                   .send(Pop3Reply::ok("bye"))
+                                   .expectClientClose();
+    TimedCheck check({dripping, healthy});
+    check.rig.settings.serverTimeout = std::chrono::milliseconds(fiveSeconds);
+    const qint64 elapsed = check.run();
+    const QStringList log = check.rig.logLines();
+    // The drip alone would hold the run past its 60 s limit.
+    QVERIFY2(elapsed >= fiveSeconds && elapsed < fiveSeconds + tickMs + 2 * busyMachineMs,
+             qPrintable(QString::number(elapsed) + " ms\n" + log.join('\n')));
+    QVERIFY_PEER_DONE(check.peer, 5000);
+    QCOMPARE(log.filter("..Session Ended").size(), 1);
+    QVERIFY2(log.contains(slowLine), qPrintable(log.join('\n')));
+    QCOMPARE(check.rig.mails.itemCount(), 1);
+    QCOMPARE(check.rig.mails.item(0).subject, QStringLiteral("subject 1"));
 }
 
 void TestWatchdogTiming::slowLargeReplyCompletes()
