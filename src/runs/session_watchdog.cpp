@@ -32,6 +32,7 @@ void SessionWatchdog::replyAwaited()
 
 qint64 SessionWatchdog::progressNeeded(Milliseconds span)
 {
+    // A day at most: no overflow, whatever span a stalled event loop makes.
     const double seconds = qMax(0.0, span.count() / 1000.0);
     return qMax<qint64>(1, qint64(qMin(seconds, 24.0 * 3600) * double(MinBytesPerSecond)));
 }

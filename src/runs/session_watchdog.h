@@ -9,8 +9,8 @@ class TickSource;
 
 // Guards one session against a server that goes silent or drips: it looks
 // every second (its timer's object name is "Timer2"). A session ends when
-// nothing arrived within the time-out, or when a reply awaited grew by less
-// than MinBytesPerSecond over one time-out.
+// nothing arrived within the time-out, or when a reply awaited grew more
+// slowly than MinBytesPerSecond over one time-out.
 class SessionWatchdog : public QObject
 {
     Q_OBJECT
