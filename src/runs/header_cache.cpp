@@ -15,7 +15,7 @@ constexpr qint64 BytesPerKeyCharacter = 3;
 // The file's magic, version, count and checksum.
 constexpr qint64 FileFramingBytes = 8 + 4 + 4 + 4;
 
-qint64 blockCost(const QByteArray& uid, const QByteArray& headerBlock)
+qint64 blockCost(QByteArrayView uid, QByteArrayView headerBlock)
 {
     return BlockOverhead + uid.size() + headerBlock.size();
 }
@@ -60,26 +60,34 @@ void HeaderCache::store(const MailboxKey& mailbox, const QByteArray& uid,
             m_held.modified = true;
         }
     }
-    insert(mailbox, uid, headerBlock, true);
+    const qint64 cost =
+        blockCost(uid, headerBlock) + (box == m_held.mailboxes.end() ? keyCost(mailbox) : 0);
+    while (m_held.bytes + cost > m_budget) {
+        if (!evictUnusedMailbox(mailbox))
+            return;
+    }
+    addBlock(mailboxFor(mailbox), uid, headerBlock);
 }
 
-bool HeaderCache::insert(const MailboxKey& mailbox, const QByteArray& uid,
-                         const QByteArray& headerBlock, bool makeRoom)
+HeaderCache::Mailbox& HeaderCache::mailboxFor(const MailboxKey& key)
 {
-    const bool newMailbox = !m_held.mailboxes.contains(mailbox);
-    const qint64 cost = blockCost(uid, headerBlock) + (newMailbox ? keyCost(mailbox) : 0);
-    while (m_held.bytes + cost > m_budget) {
-        if (!makeRoom || !evictUnusedMailbox(mailbox))
-            return false;
+    auto box = m_held.mailboxes.find(key);
+    if (box == m_held.mailboxes.end()) {
+        box = m_held.mailboxes.insert(key, Mailbox());
+        box->keyBytes = keyCost(key);
+        m_held.bytes += box->keyBytes;
+        m_held.modified = true;
     }
-    Mailbox& box = m_held.mailboxes[mailbox];
-    if (newMailbox)
-        box.keyBytes = keyCost(mailbox);
+    return *box;
+}
+
+void HeaderCache::addBlock(Mailbox& box, const QByteArray& uid, const QByteArray& headerBlock)
+{
+    const qint64 cost = blockCost(uid, headerBlock);
     box.blocks.insert(uid, headerBlock);
-    box.blockBytes += blockCost(uid, headerBlock);
+    box.blockBytes += cost;
     m_held.bytes += cost;
     m_held.modified = true;
-    return true;
 }
 
 bool HeaderCache::evictUnusedMailbox(const MailboxKey& keep)
@@ -145,20 +153,36 @@ bool HeaderCache::load(const QString& path, QString* error)
 {
     settle();
     m_held = {};
-    QList<CachedMailbox> read;
-    if (!readHeaderCacheFile(path, m_budget + FileFramingBytes, &read, error)) {
+    // Entry by entry straight into the tables, each copied only when it
+    // fits: a file of millions of tiny entries costs its own bytes and what
+    // the budget lets in, never a list of every entry besides. A file from
+    // a larger budget keeps what fits, in its order.
+    MailboxKey key;
+    Mailbox* box = nullptr; // key's, once it holds something
+    const HeaderCacheFileSink sink{
+        [&](const QString& server, qint32 port, const QString& userName) {
+            key = MailboxKey{server, port, userName};
+            const auto found = m_held.mailboxes.find(key);
+            box = found == m_held.mailboxes.end() ? nullptr : &*found;
+        },
+        [&](QByteArrayView uid, QByteArrayView block) {
+            if (m_held.bytes + blockCost(uid, block) + (box ? 0 : keyCost(key)) > m_budget)
+                return;
+            if (!box)
+                box = &mailboxFor(key);
+            // Looked up without a copy; of an id given twice the first counts.
+            if (box->blocks.contains(QByteArray::fromRawData(uid.data(), uid.size())))
+                return;
+            addBlock(*box, uid.toByteArray(), block.toByteArray());
+        }};
+    if (!readHeaderCacheFile(path, m_budget + FileFramingBytes, sink, error)) {
+        m_held = {};
         m_held.modified = true;
         return false;
     }
-    // A file from a larger budget keeps what fits, in its order.
-    for (const CachedMailbox& m : read) {
-        const MailboxKey key{m.server, m.port, m.userName};
-        for (const CachedHeader& h : m.headers)
-            insert(key, h.uid, h.block, false);
-        const auto box = m_held.mailboxes.find(key);
-        if (box != m_held.mailboxes.end())
-            box->used = false;
-    }
+    // Nothing loaded counts as used until a check looks at it.
+    for (Mailbox& loaded : m_held.mailboxes)
+        loaded.used = false;
     m_held.modified = false;
     return true;
 }

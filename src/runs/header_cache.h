@@ -3,6 +3,7 @@
 #include "runs/mailbox_key.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -91,10 +92,10 @@ private:
     // Takes in what a background load read, waiting for it if need be. Const
     // as the members that wait for it are: what is held is only filled in.
     void settle() const;
-    // Adds the block when it fits the budget, with room made from unused
-    // mailboxes only when makeRoom; false when it was not kept.
-    bool insert(const MailboxKey& mailbox, const QByteArray& uid, const QByteArray& headerBlock,
-                bool makeRoom);
+    // The mailbox of that key, made (and its key counted) when new.
+    Mailbox& mailboxFor(const MailboxKey& key);
+    // Adds a block of an id the mailbox does not hold; room was made.
+    void addBlock(Mailbox& box, const QByteArray& uid, const QByteArray& headerBlock);
     bool evictUnusedMailbox(const MailboxKey& keep);
     void removeMailbox(QHash<MailboxKey, Mailbox>::iterator box);
 

@@ -69,7 +69,7 @@ QString sessionEndReason(SessionEndCause cause)
     case SessionEndCause::NoReply:
         return QStringLiteral("No Reply From Server Within The Time-Out");
     case SessionEndCause::TooSlow:
-        return QStringLiteral("Server Reply Too Slow (Under 1 KB In The Time-Out)");
+        return QStringLiteral("Server Reply Too Slow (Under 2 KB A Second Over The Time-Out)");
     case SessionEndCause::BrokenReply:
         break;
     case SessionEndCause::LineTooLong:

@@ -30,6 +30,13 @@ void SessionWatchdog::replyAwaited()
     m_markBytes = m_sessionBytes;
 }
 
+qint64 SessionWatchdog::progressNeeded(Milliseconds span)
+{
+    // A day at most: no overflow, whatever span a stalled event loop makes.
+    const double seconds = qMax(0.0, span.count() / 1000.0);
+    return qMax<qint64>(1, qint64(qMin(seconds, 24.0 * 3600) * double(MinBytesPerSecond)));
+}
+
 SessionWatchdog::Verdict SessionWatchdog::check(qint64& lastArrivalTick, Milliseconds timeout)
 {
     const qint64 tickNow = now();
@@ -44,11 +51,14 @@ SessionWatchdog::Verdict SessionWatchdog::check(qint64& lastArrivalTick, Millise
     // The tick count is in milliseconds.
     if (Milliseconds(double(silent)) > timeout)
         return Verdict::Silent;
-    // Silence alone misses a server that sends a byte now and then: a reply
-    // must also grow by ProgressBytes within each time-out. A large reply
-    // over a slow but working link passes every mark and is never cut.
+    // Silence alone misses a server that sends a few bytes now and then: a
+    // reply must also keep a minimum rate over each time-out. A reply that
+    // came whole moved the mark on; a large reply over a slow but working
+    // link passes every mark and is never cut.
     if (m_replyAwaited && Milliseconds(double(sinceMark)) > timeout) {
-        if (m_sessionBytes - m_markBytes < ProgressBytes)
+        // Over the span since the mark, which a tick may take past the
+        // time-out, so a rate just under the minimum never passes.
+        if (m_sessionBytes - m_markBytes < progressNeeded(Milliseconds(double(sinceMark))))
             return Verdict::TooSlow;
         m_markTick = tickNow;
         m_markBytes = m_sessionBytes;

@@ -9,16 +9,24 @@ class TickSource;
 
 // Guards one session against a server that goes silent or drips: it looks
 // every second (its timer's object name is "Timer2"). A session ends when
-// nothing arrived within the time-out, or when a reply awaited did not grow
-// by ProgressBytes within one time-out.
+// nothing arrived within the time-out, or when a reply awaited grew more
+// slowly than MinBytesPerSecond over one time-out.
 class SessionWatchdog : public QObject
 {
     Q_OBJECT
 public:
     enum class Verdict { Fine, Silent, TooSlow };
 
-    // A reply must grow by this many bytes within each time-out.
-    static constexpr qint64 ProgressBytes = 1024;
+    // An unfinished reply must grow at least this fast, averaged over each
+    // time-out. A fixed amount per time-out would let a drip just above it
+    // hold a session for as long as the server likes (a kilobyte every few
+    // seconds passes a kilobyte per time-out); a rate cuts any drip below it
+    // after one time-out. 2 KB a second is slower than a dial-up modem, so a
+    // working link, however slow, is never cut.
+    static constexpr qint64 MinBytesPerSecond = 2048;
+
+    // What an unfinished reply must have grown by over that span.
+    static qint64 progressNeeded(Milliseconds span);
 
     explicit SessionWatchdog(TickSource& ticks, QObject* parent = nullptr);
 

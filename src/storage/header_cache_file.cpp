@@ -68,12 +68,13 @@ public:
         m_pos += 4;
         return true;
     }
-    bool bytes(QByteArray* out)
+    // A length-prefixed field, as a view into the file's bytes.
+    bool bytes(QByteArrayView* out)
     {
         quint32 length = 0;
         if (!u32(&length) || qsizetype(length) > remaining())
             return false;
-        *out = QByteArray(m_data + m_pos, qsizetype(length));
+        *out = QByteArrayView(m_data + m_pos, qsizetype(length));
         m_pos += qsizetype(length);
         return true;
     }
@@ -89,22 +90,38 @@ private:
     qsizetype m_pos = 0;
 };
 
-bool readMailbox(FieldReader& reader, CachedMailbox* mailbox)
+bool walkMailbox(FieldReader& reader, const HeaderCacheFileSink& sink)
 {
-    QByteArray server, userName;
+    QByteArrayView server, userName;
     quint32 port = 0, headerCount = 0;
     if (!reader.bytes(&server) || !reader.u32(&port) || !reader.bytes(&userName) ||
         !reader.count(&headerCount, MinHeaderBytes))
         return false;
-    mailbox->server = QString::fromUtf8(server);
-    mailbox->port = qint32(port);
-    mailbox->userName = QString::fromUtf8(userName);
-    mailbox->headers.reserve(headerCount);
+    sink.mailbox(QString::fromUtf8(server), qint32(port), QString::fromUtf8(userName));
     for (quint32 i = 0; i < headerCount; ++i) {
-        CachedHeader header;
-        if (!reader.bytes(&header.uid) || !reader.bytes(&header.block))
+        QByteArrayView uid, block;
+        if (!reader.bytes(&uid) || !reader.bytes(&block))
             return false;
-        mailbox->headers.append(std::move(header));
+        sink.header(uid, block);
+    }
+    return true;
+}
+
+// The file's bytes, at most maxBytes; nullopt in *bytes for a missing file.
+bool readCacheBytes(const QString& path, qint64 maxBytes, std::optional<QByteArray>* bytes,
+                    QString* error)
+{
+    bytes->reset();
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::Missing)
+        return true;
+    if (kind == PathKind::RegularFile && !makeFileOwnerOnly(path, error))
+        return false;
+    if (!readFileHead(path, maxBytes + 1, bytes->emplace(), error))
+        return false;
+    if ((*bytes)->size() > maxBytes) {
+        setError(error, QStringLiteral("header cache file larger than %1 bytes").arg(maxBytes));
+        return false;
     }
     return true;
 }
@@ -140,58 +157,71 @@ QByteArray encodeHeaderCacheFile(const QList<CachedMailbox>& mailboxes)
 
 std::optional<QList<CachedMailbox>> decodeHeaderCacheFile(const QByteArray& bytes, QString* error)
 {
+    QList<CachedMailbox> mailboxes;
+    const HeaderCacheFileSink intoList{
+        [&](const QString& server, qint32 port, const QString& userName) {
+            mailboxes.append(CachedMailbox{server, port, userName, {}});
+        },
+        [&](QByteArrayView uid, QByteArrayView block) {
+            mailboxes.last().headers.append(CachedHeader{uid.toByteArray(), block.toByteArray()});
+        }};
+    if (!decodeHeaderCacheFile(bytes, intoList, error))
+        return std::nullopt;
+    return mailboxes;
+}
+
+bool decodeHeaderCacheFile(const QByteArray& bytes, const HeaderCacheFileSink& sink, QString* error)
+{
     if (bytes.size() < FileHeadBytes + ChecksumBytes || !bytes.startsWith(magic)) {
         setError(error, QStringLiteral("not a header cache file"));
-        return std::nullopt;
+        return false;
     }
     const auto version = qFromLittleEndian<quint32>(bytes.constData() + magic.size());
     if (version != HeaderCacheFileVersion) {
         setError(error, QStringLiteral("header cache file of format version %1").arg(version));
-        return std::nullopt;
+        return false;
     }
     const qsizetype bodySize = bytes.size() - ChecksumBytes;
     if (crc32Of(bytes.constData(), bodySize) !=
         qFromLittleEndian<quint32>(bytes.constData() + bodySize)) {
         setError(error, QStringLiteral("header cache file damaged"));
-        return std::nullopt;
+        return false;
     }
     FieldReader reader(bytes.constData() + magic.size() + 4, bodySize - magic.size() - 4);
-    QList<CachedMailbox> mailboxes;
     quint32 mailboxCount = 0;
     bool whole = reader.count(&mailboxCount, MinMailboxBytes);
-    for (quint32 i = 0; whole && i < mailboxCount; ++i) {
-        CachedMailbox mailbox;
-        whole = readMailbox(reader, &mailbox);
-        mailboxes.append(std::move(mailbox));
-    }
+    for (quint32 i = 0; whole && i < mailboxCount; ++i)
+        whole = walkMailbox(reader, sink);
     if (!whole || reader.remaining() != 0) {
         setError(error, QStringLiteral("header cache file damaged"));
-        return std::nullopt;
+        return false;
     }
-    return mailboxes;
+    return true;
 }
 
 bool readHeaderCacheFile(const QString& path, qint64 maxBytes, QList<CachedMailbox>* mailboxes,
                          QString* error)
 {
     mailboxes->clear();
-    const PathKind kind = pathKind(path);
-    if (kind == PathKind::Missing)
+    std::optional<QByteArray> bytes;
+    if (!readCacheBytes(path, maxBytes, &bytes, error))
+        return false;
+    if (!bytes)
         return true;
-    QByteArray bytes;
-    if (kind == PathKind::RegularFile && !makeFileOwnerOnly(path, error))
-        return false;
-    if (!readFileHead(path, maxBytes + 1, bytes, error))
-        return false;
-    if (bytes.size() > maxBytes) {
-        setError(error, QStringLiteral("header cache file larger than %1 bytes").arg(maxBytes));
-        return false;
-    }
-    std::optional<QList<CachedMailbox>> decoded = decodeHeaderCacheFile(bytes, error);
+    std::optional<QList<CachedMailbox>> decoded = decodeHeaderCacheFile(*bytes, error);
     if (!decoded)
         return false;
     *mailboxes = std::move(*decoded);
     return true;
+}
+
+bool readHeaderCacheFile(const QString& path, qint64 maxBytes, const HeaderCacheFileSink& sink,
+                         QString* error)
+{
+    std::optional<QByteArray> bytes;
+    if (!readCacheBytes(path, maxBytes, &bytes, error))
+        return false;
+    return !bytes || decodeHeaderCacheFile(*bytes, sink, error);
 }
 
 bool writeHeaderCacheFile(const QString& path, const QList<CachedMailbox>& mailboxes,

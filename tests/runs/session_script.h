@@ -17,7 +17,8 @@ inline QString endedLine(const QString& why)
     return QStringLiteral("..Session Ended: ") + why;
 }
 inline const QString silentLine = endedLine("No Reply From Server Within The Time-Out");
-inline const QString slowLine = endedLine("Server Reply Too Slow (Under 1 KB In The Time-Out)");
+inline const QString slowLine =
+    endedLine("Server Reply Too Slow (Under 2 KB A Second Over The Time-Out)");
 inline const QString brokenLine = endedLine("Broken Reply From Server");
 inline const QString longLineLine = endedLine("Server Reply Line Over 64 KB");
 inline const QString bigHeaderLine = endedLine("Header Block Over 1 MB");

@@ -5,10 +5,13 @@
 // what was held or, when it cannot be read, nothing.
 #include "runs/header_cache.h"
 #include "storage/header_cache_file.h"
+#include "support/common_crc32.h"
 #include "support/common_files.h"
+#include "support/common_memory.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <malloc.h>
 
 namespace {
 
@@ -31,6 +34,22 @@ qint64 costOfOneBlock(const QByteArray& uid, const QByteArray& bytes)
     const qint64 before = probe.byteCount();
     probe.store(amy, uid, bytes);
     return probe.byteCount() - before;
+}
+
+// A valid file within the load's size limit for that budget, filled with
+// entries whose blocks are empty: the same id over and over, or ids of 7
+// digits each.
+QByteArray fileOfEmptyEntries(qint64 budget, bool distinctIds)
+{
+    const qint64 entryBytes = 8 + (distinctIds ? 7 : 0);
+    const qint64 count = (budget - 64) / entryBytes;
+    CachedMailbox box{QStringLiteral("p"), 995, QStringLiteral("u"), {}};
+    box.headers.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray uid = distinctIds ? QByteArray::number(i).rightJustified(7, '0') : "";
+        box.headers.append(CachedHeader{uid, {}});
+    }
+    return encodeHeaderCacheFile({box});
 }
 
 } // namespace
@@ -234,6 +253,32 @@ private slots:
         QVERIFY(decodeHeaderCacheFile(fileBytes(path)).has_value());
     }
 
+    // The load takes entries in as it reads them: a file sealed with a
+    // right checksum whose last fields lie (bytes after the last mailbox)
+    // is noticed only after every entry was taken, and none may stay.
+    void aFileFoundBrokenAtItsEndLeavesNothingLoaded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(HeaderCacheFileName);
+        HeaderCache good;
+        good.store(amy, "1", block(1));
+        good.store(bob, "1", block(2));
+        QVERIFY(good.save(path));
+        QByteArray bytes = fileBytes(path).chopped(4) + "extra";
+        const quint32 crc = bitwiseCrc32(bytes);
+        bytes.append(reinterpret_cast<const char*>(&crc), 4); // little-endian, as the file
+        writeBytes(path, bytes);
+
+        HeaderCache cache;
+        QString error;
+        QVERIFY(!cache.load(path, &error));
+        QCOMPARE(error, QStringLiteral("header cache file damaged"));
+        QCOMPARE(cache.blockCount(), 0);
+        QCOMPARE(cache.byteCount(), 0);
+        QCOMPARE(cache.find(amy, "1"), std::nullopt);
+        QVERIFY(cache.isModified());
+    }
+
     void aFileOfALargerBudgetKeepsWhatFits()
     {
         QTemporaryDir dir;
@@ -255,6 +300,50 @@ private slots:
         QString error;
         QVERIFY(!tiny.load(path, &error));
         QCOMPARE(tiny.blockCount(), 0);
+    }
+
+    void aFileOfEmptyEntriesCostsMemoryInProportionToIt_data()
+    {
+        QTest::addColumn<bool>("distinctIds");
+        QTest::newRow("one id over and over") << false;
+        QTest::newRow("a new id each") << true;
+    }
+
+    // Millions of entries of a few bytes each: the load holds no list of
+    // them besides what the budget lets in, so its peak stays within a small
+    // multiple of the file, as it does for a file of ordinary blocks.
+    void aFileOfEmptyEntriesCostsMemoryInProportionToIt()
+    {
+        QFETCH(bool, distinctIds);
+        constexpr qint64 budget = 8 << 20;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(HeaderCacheFileName);
+        qint64 fileBytes = 0;
+        {
+            const QByteArray file = fileOfEmptyEntries(budget, distinctIds);
+            fileBytes = file.size();
+            writeBytes(path, file);
+        }
+        HeaderCache cache(budget);
+        malloc_trim(0);
+        const qint64 baselineKb = statusKb("VmRSS");
+        QVERIFY(baselineKb > 0);
+        QVERIFY2(resetPeakMemory(), "cannot reset the peak resident size");
+        QString error;
+        QVERIFY2(cache.load(path, &error), qPrintable(error));
+        const qint64 grownKb = statusKb("VmHWM") - baselineKb;
+
+        qInfo("file of %lld bytes, peak resident size grew by %lld kB", fileBytes, grownKb);
+        QVERIFY2(grownKb * 1024 < 3 * fileBytes, qPrintable(QString::number(grownKb) + " kB"));
+        QVERIFY(cache.byteCount() <= budget);
+        // What was let in is there to use.
+        if (distinctIds) {
+            QVERIFY(cache.blockCount() > 1000);
+            QCOMPARE(cache.find({QStringLiteral("p"), 995, QStringLiteral("u")}, "0000000"),
+                     QByteArray());
+        } else {
+            QCOMPARE(cache.blockCount(), 1);
+        }
     }
 };
 

@@ -5,10 +5,10 @@
 // bytes the hostile server pushes.
 #include "run_rig.h"
 #include "session_script.h"
+#include "support/common_memory.h"
 #include "support/servers_pop3_peer.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 #include <malloc.h>
 
@@ -64,25 +64,6 @@ QStringList eveLog(int newMail)
             QStringLiteral("..Check Complete: %1 New Mail Item%2 -Total Items: %1")
                 .arg(newMail)
                 .arg(newMail == 1 ? "" : "s")};
-}
-
-// Kilobytes of a line of /proc/self/status, or -1.
-qint64 statusKb(const QByteArray& key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Makes the peak resident size (VmHWM) start again from the current size.
-bool resetPeakMemory()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 QByteArray repeated(char c, qint64 size)

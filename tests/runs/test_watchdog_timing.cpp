@@ -54,6 +54,8 @@ class TestWatchdogTiming : public QObject
 private slots:
     void silenceEndsWithinASecondOfTheTimeOut();
     void dripEndsAfterAboutOneTimeOut();
+    void dripAboveAKilobyteEndsAndNextAccountIsChecked_data();
+    void dripAboveAKilobyteEndsAndNextAccountIsChecked();
     void slowLargeReplyCompletes();
     void pipelinedRepliesTimedOneByOne_data();
     void pipelinedRepliesTimedOneByOne();
@@ -77,6 +79,60 @@ void TestWatchdogTiming::dripEndsAfterAboutOneTimeOut()
     QVERIFY2(elapsed >= timeoutMs && elapsed < timeoutMs + tickMs + busyMachineMs,
              qPrintable(QString::number(elapsed)));
     QVERIFY2(check.rig.logLines().contains(slowLine), qPrintable(check.rig.logLines().join('\n')));
+}
+
+void TestWatchdogTiming::dripAboveAKilobyteEndsAndNextAccountIsChecked_data()
+{
+    QTest::addColumn<bool>("retr");
+    QTest::addColumn<bool>("headerWhole"); // the header block comes at once, the body drips
+    QTest::newRow("TOP, header block dripped") << false << false;
+    QTest::newRow("TOP, body dripped after a whole header block") << false << true;
+    QTest::newRow("RETR, header block dripped") << true << false;
+}
+
+void TestWatchdogTiming::dripAboveAKilobyteEndsAndNextAccountIsChecked()
+{
+    // 1,100 bytes every 4 s with a 5 s time-out: never silent for a
+    // time-out, more than a kilobyte in each, unfinished after two minutes.
+    // The account ends after about one time-out, saying why, and the next
+    // account is checked.
+    QFETCH(bool, retr);
+    QFETCH(bool, headerWhole);
+    constexpr qint64 fiveSeconds = 5000;
+    const QByteArray fetch = retr ? "RETR 1" : "TOP 1 2";
+    const QByteArray line = (headerWhole ? "d" : "X-Drip: ") + QByteArray(1090, 'd') + "\r\n";
+    const QByteArray opening =
+        headerWhole ? Pop3Reply::top(Pop3Reply::headers("bob@x.org", "drip", "Mon, 3 Jun 2024"), {})
+                          .chopped(3)
+                    : "+OK\r\n";
+    QList<QByteArray> drip{opening + line};
+    for (int i = 0; i < 30; ++i)
+        drip.append(line);
+    const Pop3Script dripping = loggedIn()
+                                    .send(Pop3Reply::stat(1, 64 << 20))
+                                    .expect(fetch)
+                                    .sendChunks(drip, 4000)
+                                    .expectClientClose();
+    const Pop3Script healthy = loggedIn()
+                                   .send(Pop3Reply::stat(1))
+                                   .expect(fetch)
+                                   .send(numberedTop(1))
+                                   .expect("QUIT")
+                                   .send(Pop3Reply::ok("bye"))
+                                   .expectClientClose();
+    TimedCheck check({dripping, healthy});
+    check.rig.settings.serverTimeout = std::chrono::milliseconds(fiveSeconds);
+    check.rig.settings.useRetr = retr ? 1 : 0;
+    const qint64 elapsed = check.run();
+    const QStringList log = check.rig.logLines();
+    // The drip alone would hold the run past its 60 s limit.
+    QVERIFY2(elapsed >= fiveSeconds && elapsed < fiveSeconds + tickMs + 2 * busyMachineMs,
+             qPrintable(QString::number(elapsed) + " ms\n" + log.join('\n')));
+    QVERIFY_PEER_DONE(check.peer, 5000);
+    QCOMPARE(log.filter("..Session Ended").size(), 1);
+    QVERIFY2(log.contains(slowLine), qPrintable(log.join('\n')));
+    QCOMPARE(check.rig.mails.itemCount(), 1);
+    QCOMPARE(check.rig.mails.item(0).subject, QStringLiteral("subject 1"));
 }
 
 void TestWatchdogTiming::slowLargeReplyCompletes()
