@@ -31,8 +31,10 @@ run_one() {
     local corpus=$build/corpus/$name crashes=$build/crashes/$name rc=0
     mkdir -p "$corpus" "$crashes"
     local extra=()
-    # The reader's limits lie far beyond libFuzzer's default input size.
-    [ "$name" = session_reader ] && extra+=(-max_len=16384)
+    # The reader's limits lie far beyond libFuzzer's default input size; its
+    # runs that expand to megabytes cost as much as thousands of short ones,
+    # so the faster inputs are mutated more often.
+    [ "$name" = session_reader ] && extra+=(-max_len=16384 -entropic_scale_per_exec_time=1)
     local dict=$root/fuzz/seeds/$name.dict
     [ -f "$dict" ] && extra+=(-dict="$dict")
     local seeds=()

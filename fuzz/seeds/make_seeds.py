@@ -29,9 +29,9 @@ for i, value in enumerate([
 
 # Reply streams; the control values libFuzzer's data provider takes from the
 # end: kinds (bit n: reply n is multi-line), largest arrival, cut seed, and
-# whether the stream is also sent endlessly.
+# whether the stream is also sent endlessly (low four bits all set).
 def reader_seed(name, stream, kinds, largest=7, endless=False):
-    tail = (struct.pack("<?Q", endless, 0x9E3779B97F4A7C15)
+    tail = (struct.pack("<BQ", 0xFF if endless else 0, 0x9E3779B97F4A7C15)
             + (largest - 1).to_bytes(3, "little") + struct.pack("<I", kinds))
     write("session_reader", name, stream + tail)
 
@@ -39,7 +39,11 @@ def reader_seed(name, stream, kinds, largest=7, endless=False):
 reader_seed("logon", b"+OK ready <1.2@x>\r\n+OK\r\n+OK\r\n+OK 2 320\r\n", 0)
 reader_seed("top", b"+OK 2 320\r\n+OK\r\nFrom: a\r\nSubject: s\r\n\r\nbody\r\n..dot\r\n.\r\n+OK bye\r\n", 0b010)
 reader_seed("err", b"-ERR no\r\n-ERR no such message\r\n+OK\r\n", 0b011)
-reader_seed("long", b"+OK\r\nX: \xff\x10\x00a\r\n\r\n.\r\n", 0b1, largest=4096)
+# Runs: 0xff, scale, count, byte is the byte (count + 1) << shift times,
+# shift the smaller half of scale: 128 KiB and the whole 1.5 MiB here.
+reader_seed("long", b"+OK\r\nX: \xff\x99\xffa\r\n\r\n.\r\n", 0b1, largest=4096)
+reader_seed("huge", b"+OK\r\nX: \xff\xdd\xffa\r\n\r\n.\r\n", 0b1, largest=65536)
+reader_seed("line", b"+OK \xff\x99\xff-\r\n+OK\r\n", 0)
 reader_seed("garbage", b"+OK\r\n* junk\r\n", 0, endless=True)
 
 # Settings records: the template and one with every field set.
