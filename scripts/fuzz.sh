@@ -5,6 +5,8 @@
 # SECONDS per target, default 300. TARGET names without the fuzz_ prefix,
 # default all. Corpora grow in build-fuzz/corpus/<target>, starting from
 # fuzz/seeds/<target>; crashing inputs land in build-fuzz/crashes/<target>.
+# FUZZ_FLAGS adds libFuzzer flags to every run, e.g. "-fork=1
+# -ignore_crashes=1" to go on past a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -13,7 +15,8 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(header_block mail_date session_reader settings_record account_record
-        header_cache_file)
+        header_cache_file sign_in_file token_answer scram_server trusted_certificates
+        secret_command_output)
 fi
 jobs=${FUZZ_JOBS:-2}
 
@@ -31,6 +34,7 @@ run_one() {
     local corpus=$build/corpus/$name crashes=$build/crashes/$name rc=0
     mkdir -p "$corpus" "$crashes"
     local extra=()
+    read -r -a extra <<<"${FUZZ_FLAGS:-}"
     # The reader's limits lie far beyond libFuzzer's default input size; its
     # runs that expand to megabytes cost as much as thousands of short ones,
     # so the faster inputs are mutated more often.
