@@ -38,9 +38,10 @@ SecretCommandResult secretFromOutput(const QByteArray& standardOutput,
     if (exitCode != 0) {
         QString error = QStringLiteral("ended with exit status %1").arg(exitCode);
         QByteArray why = firstLine(standardError).trimmed();
-        // A command may print the secret and fail later: never log it.
-        if (!secret.isEmpty())
-            why.replace(secret, "***");
+        // A command may print the secret and fail later: never log it, nor
+        // what is left of it without the blanks around it.
+        if (const QByteArray core = secret.trimmed(); !core.isEmpty())
+            why.replace(core, "***");
         if (!why.isEmpty())
             error += QStringLiteral(": ") + QString::fromUtf8(why);
         return {false, {}, error};
