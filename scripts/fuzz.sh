@@ -46,10 +46,11 @@ run_one() {
     "$build/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" "${extra[@]}" \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
         -artifact_prefix="$crashes/" >"$build/fuzz_$name.log" 2>&1 || rc=$?
-    local stats
-    stats=$(grep -E '^(#[0-9]+.*(DONE|pulse|NEW|REDUCE)|stat::)' "$build/fuzz_$name.log" |
-        grep -E 'DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added' |
-        tr '\n' ' ')
+    # libFuzzer's closing figures; in fork mode, its last report.
+    local log=$build/fuzz_$name.log stats
+    stats=$(grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
+        "$log" | tr '\n' ' ' || true)
+    [ -n "$stats" ] || stats=$(grep -E '^#[0-9]+: ' "$log" | tail -n 1 || true)
     echo "fuzz_$name: exit $rc; $stats"
     return $rc
 }
