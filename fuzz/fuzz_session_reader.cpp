@@ -16,23 +16,43 @@ namespace {
 constexpr qsizetype maxStreamBytes = SessionReader::MaxHeaderBytes + 512 * 1024;
 constexpr std::uint8_t runMark = 0xff;
 
-// The stream: the input bytes, where runMark, count high, count low, byte
-// stands for the byte repeated 16 x count times, so that short inputs reach
-// the line and header limits.
-QByteArray expandStream(const std::vector<std::uint8_t>& raw)
+// The stream: the input bytes, where runMark, scale, count, byte stands for
+// the byte repeated (count + 1) << shift times, shift the smaller of the
+// scale's two halves, so that short inputs reach the line and header
+// limits. Most runs come out short and megabyte runs are rare: a run that
+// reads megabytes costs as much as thousands of short ones.
+qsizetype runLength(std::uint8_t scale, std::uint8_t count)
 {
-    QByteArray out;
+    const int shift = qMin(scale & 0x0f, scale >> 4);
+    return qsizetype(count + 1) << shift;
+}
+
+// Written into out, whose room is kept from run to run: a fresh megabyte
+// buffer each run costs more than the reading it feeds.
+void expandStream(const std::vector<std::uint8_t>& raw, QByteArray& out)
+{
+    out.resize(0);
     for (std::size_t i = 0; i < raw.size() && out.size() < maxStreamBytes; ++i) {
         if (raw[i] == runMark && i + 3 < raw.size()) {
-            const int count = (raw[i + 1] << 8 | raw[i + 2]) * 16;
-            out.append(qMin<qsizetype>(count, maxStreamBytes - out.size()), char(raw[i + 3]));
+            const qsizetype length = runLength(raw[i + 1], raw[i + 2]);
+            out.append(qMin(length, maxStreamBytes - out.size()), char(raw[i + 3]));
             i += 3;
         } else {
             out.append(char(raw[i]));
         }
     }
-    return out;
 }
+
+// Bytes at..at+size of buffer, not copied: the reader copies what it keeps.
+QByteArray slice(const QByteArray& buffer, qsizetype at, qsizetype size)
+{
+    return QByteArray::fromRawData(buffer.constData() + at, size);
+}
+
+// Replies read in one pass. A stream of a hundred thousand short replies
+// shows nothing the first few hundred did not, and each costs allocations
+// that would make every such run slow.
+constexpr std::size_t maxReplies = 512;
 
 struct Seen
 {
@@ -85,7 +105,7 @@ std::vector<Seen> readWhole(const QByteArray& stream, std::uint32_t kinds)
     while (const auto r = asker.next(reader, seen.size())) {
         checkLimits(*r);
         seen.push_back({r->kind, r->text, r->message});
-        if (ends(r->kind))
+        if (ends(r->kind) || seen.size() == maxReplies)
             break;
     }
     return seen;
@@ -107,38 +127,43 @@ std::size_t heldSince(std::size_t before)
 // The stream sent over and over (a server that never stops) in arrivals of
 // 64 KiB and more until far more than the limits has come: memory must stay
 // bounded. A stream that keeps giving replies is consumed as it comes, so
-// the check ends after a number of them.
+// the check ends after maxReplies of them.
 void readEndlessly(const QByteArray& stream, std::uint32_t kinds, std::uint32_t largest,
                    std::uint64_t cutState)
 {
     if (stream.isEmpty())
         return;
     constexpr qsizetype smallest = 64 * 1024;
-    constexpr std::size_t replyBudget = 5000;
     const std::uint32_t widest = smallest + largest;
     const qsizetype total = qsizetype(holdLimit(widest)) * 5 / 4;
     // The stream repeated past one arrival plus one stream, so that every
     // arrival is one slice of it.
-    const QByteArray tiled = stream.repeated((widest + stream.size()) / stream.size() + 1);
+    static QByteArray tiled;
+    tiled.resize(0);
+    for (qsizetype copies = (widest + stream.size()) / stream.size() + 1; copies > 0; --copies)
+        tiled.append(stream);
     SessionReader reader;
     Asker asker{kinds};
     const std::size_t before = __sanitizer_get_current_allocated_bytes();
     std::size_t n = 0;
     qsizetype at = 0;
-    for (qsizetype fed = 0; fed < total && n < replyBudget;) {
+    for (qsizetype fed = 0; fed < total;) {
         cutState ^= cutState << 13;
         cutState ^= cutState >> 7;
         cutState ^= cutState << 17;
         const qsizetype want = smallest + qsizetype(cutState % largest);
-        reader.append(tiled.mid(at, want));
+        reader.append(slice(tiled, at, want));
         at = (at + want) % stream.size();
         fed += want;
-        while (const auto r = asker.next(reader, n++)) {
+        for (; const auto r = asker.next(reader, n); ++n) {
             checkLimits(*r);
             if (ends(r->kind))
                 return;
+            if (n == maxReplies) {
+                FUZZ_CHECK(heldSince(before) <= holdLimit(widest));
+                return;
+            }
         }
-        --n;
         FUZZ_CHECK(heldSince(before) <= holdLimit(widest));
     }
 }
@@ -151,8 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t kinds = input.ConsumeIntegral<std::uint32_t>();
     const std::uint32_t largest = input.ConsumeIntegralInRange<std::uint32_t>(1, 70000);
     std::uint64_t cutState = input.ConsumeIntegral<std::uint64_t>() | 1;
-    const bool endless = input.ConsumeBool();
-    const QByteArray stream = expandStream(input.ConsumeRemainingBytes<std::uint8_t>());
+    // Sending megabytes, the endless check costs many short runs: one run
+    // in sixteen has it.
+    const bool endless = (input.ConsumeIntegral<std::uint8_t>() & 0x0f) == 0x0f;
+    static QByteArray stream;
+    expandStream(input.ConsumeRemainingBytes<std::uint8_t>(), stream);
 
     const std::vector<Seen> whole = readWhole(stream, kinds);
 
@@ -171,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cutState ^= cutState << 17;
         const qsizetype cut =
             qMin<qsizetype>(shortest + qsizetype(cutState % largest), stream.size() - at);
-        reader.append(stream.mid(at, cut));
+        reader.append(slice(stream, at, cut));
         at += cut;
         while (const auto r = asker.next(reader, n)) {
             FUZZ_CHECK(n < whole.size());
@@ -179,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r->kind != SessionReader::Reply::Garbage) // holds what has come so far
                 FUZZ_CHECK(r->text == whole[n].text && r->message == whole[n].message);
             ++n;
-            if (ends(r->kind)) {
+            if (ends(r->kind) || n == maxReplies) {
                 ended = true;
                 break;
             }

@@ -5,6 +5,8 @@
 # SECONDS per target, default 300. TARGET names without the fuzz_ prefix,
 # default all. Corpora grow in build-fuzz/corpus/<target>, starting from
 # fuzz/seeds/<target>; crashing inputs land in build-fuzz/crashes/<target>.
+# FUZZ_FLAGS adds libFuzzer flags to every run, e.g. "-fork=1
+# -ignore_crashes=1" to go on past a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -13,7 +15,8 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(header_block mail_date session_reader settings_record account_record
-        header_cache_file)
+        header_cache_file sign_in_file token_answer scram_server trusted_certificates
+        secret_command_output)
 fi
 jobs=${FUZZ_JOBS:-2}
 
@@ -31,8 +34,11 @@ run_one() {
     local corpus=$build/corpus/$name crashes=$build/crashes/$name rc=0
     mkdir -p "$corpus" "$crashes"
     local extra=()
-    # The reader's limits lie far beyond libFuzzer's default input size.
-    [ "$name" = session_reader ] && extra+=(-max_len=16384)
+    read -r -a extra <<<"${FUZZ_FLAGS:-}"
+    # The reader's limits lie far beyond libFuzzer's default input size; its
+    # runs that expand to megabytes cost as much as thousands of short ones,
+    # so the faster inputs are mutated more often.
+    [ "$name" = session_reader ] && extra+=(-max_len=16384 -entropic_scale_per_exec_time=1)
     local dict=$root/fuzz/seeds/$name.dict
     [ -f "$dict" ] && extra+=(-dict="$dict")
     local seeds=()
@@ -40,10 +46,11 @@ run_one() {
     "$build/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" "${extra[@]}" \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
         -artifact_prefix="$crashes/" >"$build/fuzz_$name.log" 2>&1 || rc=$?
-    local stats
-    stats=$(grep -E '^(#[0-9]+.*(DONE|pulse|NEW|REDUCE)|stat::)' "$build/fuzz_$name.log" |
-        grep -E 'DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added' |
-        tr '\n' ' ')
+    # libFuzzer's closing figures; in fork mode, its last report.
+    local log=$build/fuzz_$name.log stats
+    stats=$(grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
+        "$log" | tr '\n' ' ' || true)
+    [ -n "$stats" ] || stats=$(grep -E '^#[0-9]+: ' "$log" | tail -n 1 || true)
     echo "fuzz_$name: exit $rc; $stats"
     return $rc
 }

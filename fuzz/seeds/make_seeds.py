@@ -29,9 +29,9 @@ for i, value in enumerate([
 
 # Reply streams; the control values libFuzzer's data provider takes from the
 # end: kinds (bit n: reply n is multi-line), largest arrival, cut seed, and
-# whether the stream is also sent endlessly.
+# whether the stream is also sent endlessly (low four bits all set).
 def reader_seed(name, stream, kinds, largest=7, endless=False):
-    tail = (struct.pack("<?Q", endless, 0x9E3779B97F4A7C15)
+    tail = (struct.pack("<BQ", 0xFF if endless else 0, 0x9E3779B97F4A7C15)
             + (largest - 1).to_bytes(3, "little") + struct.pack("<I", kinds))
     write("session_reader", name, stream + tail)
 
@@ -39,7 +39,11 @@ def reader_seed(name, stream, kinds, largest=7, endless=False):
 reader_seed("logon", b"+OK ready <1.2@x>\r\n+OK\r\n+OK\r\n+OK 2 320\r\n", 0)
 reader_seed("top", b"+OK 2 320\r\n+OK\r\nFrom: a\r\nSubject: s\r\n\r\nbody\r\n..dot\r\n.\r\n+OK bye\r\n", 0b010)
 reader_seed("err", b"-ERR no\r\n-ERR no such message\r\n+OK\r\n", 0b011)
-reader_seed("long", b"+OK\r\nX: \xff\x10\x00a\r\n\r\n.\r\n", 0b1, largest=4096)
+# Runs: 0xff, scale, count, byte is the byte (count + 1) << shift times,
+# shift the smaller half of scale: 128 KiB and the whole 1.5 MiB here.
+reader_seed("long", b"+OK\r\nX: \xff\x99\xffa\r\n\r\n.\r\n", 0b1, largest=4096)
+reader_seed("huge", b"+OK\r\nX: \xff\xdd\xffa\r\n\r\n.\r\n", 0b1, largest=65536)
+reader_seed("line", b"+OK \xff\x99\xff-\r\n+OK\r\n", 0)
 reader_seed("garbage", b"+OK\r\n* junk\r\n", 0, endless=True)
 
 # Settings records: the template and one with every field set.
@@ -87,3 +91,74 @@ cache = (struct.pack("<I", 2)
          + field(b"m\xc3\xbcnchen") + struct.pack("<i", 110) + field(b"") + struct.pack("<I", 0))
 write("header_cache_file", "two_mailboxes", b"\x01" + cache)
 write("header_cache_file", "empty", b"\x01" + struct.pack("<I", 0))
+
+# Sign-in files as the program writes them: a password from a command, and
+# an OAuth2 account with its tokens.
+import json
+
+
+def sign_in_entry(server, port, user, method, origin, command=(), tokens=None):
+    entry = {"server": server, "port": port, "user": user, "method": method,
+             "secretFrom": origin, "command": list(command),
+             "oauth": {"provider": "", "clientId": "", "authorizationUrl": "",
+                       "tokenUrl": "", "scope": ""}}
+    if tokens is not None:
+        entry["tokens"] = tokens
+    return entry
+
+
+def sign_in_file(entries):
+    return json.dumps({"format": "quorvamel-sign-in", "version": 1, "accounts": entries},
+                      indent=4).encode()
+
+
+command_entry = sign_in_entry("pop.x.org", 995, "bob", "password", "command",
+                              ["/usr/bin/pass", "show", "mail/bob"])
+oauth_entry = sign_in_entry("pop.gmail.com", 995, "ann@gmail.com", "oauth2", "secret-store",
+                            tokens={"refreshToken": "1//r", "accessToken": "ya29.a",
+                                    "accessExpiry": "2026-03-01T10:00:00.000Z"})
+oauth_entry["oauth"] = {"provider": "Google", "clientId": "id.apps",
+                        "authorizationUrl": "https://accounts.google.com/o/oauth2/auth",
+                        "tokenUrl": "https://oauth2.googleapis.com/token",
+                        "scope": "https://mail.google.com/"}
+write("sign_in_file", "command", sign_in_file([command_entry]))
+write("sign_in_file", "two", sign_in_file([command_entry, oauth_entry]))
+write("sign_in_file", "empty", sign_in_file([]))
+
+# Token endpoint answers: tokens, a refusal, a token of another type.
+write("token_answer", "tokens", b'{"access_token":"ya29.a","refresh_token":"1//r",'
+      b'"expires_in":3599,"token_type":"Bearer","scope":"https://mail.google.com/"}')
+write("token_answer", "refused", b'{"error":"invalid_grant","error_description":"Bad Request"}')
+write("token_answer", "mac", b'{"access_token":"abc","token_type":"mac","expires_in":"60"}')
+
+# SCRAM server messages: a flags byte (1: the reference server's first
+# message and "%v" its signature; 2: not base64) and the two messages; the
+# data provider takes the flags from the end and reads the first message up
+# to a backslash and the character after it.
+def scram_seed(name, first, final, flags=0):
+    write("scram_server", name,
+          first.replace(b"\\", b"\\\\") + b"\\|" + final + bytes([flags]))
+
+
+scram_seed("first", b"r=%nsrv,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096", b"v=AAAA")
+scram_seed("verified", b"", b"v=%v", flags=1)
+scram_seed("error", b"r=%nsrv,s=c2FsdA==,i=1", b"e=invalid-proof")
+scram_seed("many_rounds", b"r=%nsrv,s=c2FsdA==,i=4000000000", b"")
+
+# Trusted certificates files.
+digest = bytes(range(32)).hex().encode()
+write("trusted_certificates", "two", b"# Quorvamel trusted certificates 1\n"
+      b"pop.x.org 995 " + digest + b"\nm%C3%BCnchen.de 110 " + digest.upper() + b"\n")
+write("trusted_certificates", "empty", b"# Quorvamel trusted certificates 1\n")
+
+# Password command output: exit-code choice byte (taken from the end: 0
+# exits 0, 128.. a small failure), standard error up to a backslash and the
+# character after it, then standard output.
+def secret_seed(name, output, error, code_choice):
+    write("secret_command_output", name, error + b"\\|" + output + bytes([code_choice]))
+
+
+secret_seed("secret", b"hunter2\nsecond line\n", b"", 0)
+secret_seed("crlf", b"p\xc3\xa4ss\r\n", b"", 0)
+secret_seed("failed", b"pw\n", b"error: no such entry\n", 129)
+secret_seed("nothing", b"", b"", 0)

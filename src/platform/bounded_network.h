@@ -3,8 +3,6 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
-class QJsonObject;
-
 // What a token endpoint hands back is small: a few tokens of a few
 // kilobytes. An answer past these bounds is refused before it can fill the
 // memory or a file that the next start would have to set aside.
@@ -36,11 +34,6 @@ protected:
 private:
     qint64 m_maxBytes;
 };
-
-// Why a token endpoint's answer cannot be used, empty when it can: a token
-// longer than OAuthMaxTokenBytes, or a token_type other than Bearer (the
-// only kind POP3's OAuth2 sign-in carries). Never names a token itself.
-QString tokenAnswerProblem(const QJsonObject& answer);
 
 // The text for an answer that was cut off for its size.
 QString tooLargeAnswerText();

@@ -2,11 +2,10 @@
 
 #include "platform/bounded_network.h"
 #include "platform/oauth_sign_in.h"
+#include "platform/token_answer.h"
 
 #include <QDateTime>
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -75,32 +74,25 @@ OAuthRefreshResult refreshOAuthTokens(const OAuthClient& client, const OAuthToke
     reply->deleteLater();
     if (BoundedNetworkAccessManager::isAnswerTooLarge(reply))
         return failed(QStringLiteral("cannot renew the sign-in: ") + tooLargeAnswerText());
-    const QByteArray body = reply->read(OAuthMaxAnswerBytes);
-    const QJsonObject answer = QJsonDocument::fromJson(body).object();
-    const QString error = answer.value(QStringLiteral("error")).toString();
-    if (!error.isEmpty()) {
-        const QString description = answer.value(QStringLiteral("error_description")).toString();
+    const TokenAnswer answer = readTokenAnswer(reply->read(OAuthMaxAnswerBytes));
+    if (!answer.refusal.isEmpty())
         return {OAuthRefreshOutcome::Refused,
                 {},
-                QStringLiteral("the provider refused to renew the sign-in (") + error +
-                    (description.isEmpty() ? QString() : QStringLiteral(": ") + description) +
+                QStringLiteral("the provider refused to renew the sign-in (") + answer.refusal +
                     QStringLiteral("); ") + signInAgainAdvice()};
-    }
     if (reply->error() != QNetworkReply::NoError)
         return failed(QStringLiteral("cannot renew the sign-in: ") + reply->errorString());
-    const QString access = answer.value(QStringLiteral("access_token")).toString();
-    if (access.isEmpty())
+    if (answer.accessToken.isEmpty())
         return failed(QStringLiteral("the token endpoint's answer held no access token"));
-    if (const QString problem = tokenAnswerProblem(answer); !problem.isEmpty())
-        return failed(QStringLiteral("cannot renew the sign-in: ") + problem);
+    if (!answer.problem.isEmpty())
+        return failed(QStringLiteral("cannot renew the sign-in: ") + answer.problem);
 
     OAuthTokens renewed = tokens;
-    renewed.accessToken = access;
-    const QString refresh = answer.value(QStringLiteral("refresh_token")).toString();
-    if (!refresh.isEmpty())
-        renewed.refreshToken = refresh;
-    const qint64 lifetime = answer.value(QStringLiteral("expires_in")).toVariant().toLongLong();
-    renewed.accessExpiry =
-        lifetime > 0 ? QDateTime::currentDateTimeUtc().addSecs(lifetime) : QDateTime();
+    renewed.accessToken = answer.accessToken;
+    if (!answer.refreshToken.isEmpty())
+        renewed.refreshToken = answer.refreshToken;
+    renewed.accessExpiry = answer.lifetimeSeconds > 0
+                               ? QDateTime::currentDateTimeUtc().addSecs(answer.lifetimeSeconds)
+                               : QDateTime();
     return {OAuthRefreshOutcome::Refreshed, renewed, {}};
 }

@@ -1,12 +1,11 @@
 #include "platform/oauth_sign_in.h"
 
 #include "platform/bounded_network.h"
+#include "platform/token_answer.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
@@ -27,17 +26,6 @@ QString minutes(qint32 ms)
 {
     const qint32 whole = (ms + 59999) / 60000;
     return whole == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(whole);
-}
-
-// "error: description" from an OAuth2 error object, or empty.
-QString oauthErrorOf(const QByteArray& body)
-{
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    const QString error = object.value(QStringLiteral("error")).toString();
-    if (error.isEmpty())
-        return {};
-    const QString description = object.value(QStringLiteral("error_description")).toString();
-    return description.isEmpty() ? error : error + QStringLiteral(": ") + description;
 }
 
 const char* const callbackPage =
@@ -216,8 +204,7 @@ void OAuthSignIn::inspectTokenAnswer(QNetworkReply* reply)
         m_answerProblem = tooLargeAnswerText();
     else if (reply->error() == QNetworkReply::NoError)
         // peek: the flow reads the same answer after this.
-        m_answerProblem =
-            tokenAnswerProblem(QJsonDocument::fromJson(reply->peek(OAuthMaxAnswerBytes)).object());
+        m_answerProblem = readTokenAnswer(reply->peek(OAuthMaxAnswerBytes)).problem;
 }
 
 void OAuthSignIn::checkTokenReply(QNetworkReply* reply)
@@ -230,7 +217,7 @@ void OAuthSignIn::checkTokenReply(QNetworkReply* reply)
     }
     if (reply->error() != QNetworkReply::NoError) {
         // peek: the flow's handler may still read the body.
-        const QString refusal = oauthErrorOf(reply->peek(reply->bytesAvailable()));
+        const QString refusal = readTokenAnswer(reply->peek(reply->bytesAvailable())).refusal;
         finish({false,
                 {},
                 refusal.isEmpty()

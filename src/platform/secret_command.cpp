@@ -31,6 +31,26 @@ QByteArray firstLine(const QByteArray& text)
 
 } // namespace
 
+SecretCommandResult secretFromOutput(const QByteArray& standardOutput,
+                                     const QByteArray& standardError, int exitCode)
+{
+    const QByteArray secret = firstLine(standardOutput);
+    if (exitCode != 0) {
+        QString error = QStringLiteral("ended with exit status %1").arg(exitCode);
+        QByteArray why = firstLine(standardError).trimmed();
+        // A command may print the secret and fail later: never log it, nor
+        // what is left of it without the blanks around it.
+        if (const QByteArray core = secret.trimmed(); !core.isEmpty())
+            why.replace(core, "***");
+        if (!why.isEmpty())
+            error += QStringLiteral(": ") + QString::fromUtf8(why);
+        return {false, {}, error};
+    }
+    if (secret.isEmpty())
+        return {false, {}, QStringLiteral("printed no password on its first line")};
+    return {true, QString::fromUtf8(secret), {}};
+}
+
 SecretCommand::SecretCommand(QObject* parent) : QObject(parent)
 {
     m_timer = new QTimer(this);
@@ -112,26 +132,15 @@ void SecretCommand::processEnded(bool started)
             failure(QStringLiteral("could not be started: %1").arg(m_process->errorString()));
     } else {
         readOutput();
-        const QByteArray secret = firstLine(m_stdout);
         if (m_timedOut) {
             result.error = failure(QStringLiteral("gave no answer within %1 s and was stopped")
                                        .arg(double(m_timeout.count()) / 1000.0));
         } else if (m_process->exitStatus() == QProcess::CrashExit) {
             result.error = failure(QStringLiteral("was ended by a signal"));
-        } else if (m_process->exitCode() != 0) {
-            result.error =
-                failure(QStringLiteral("ended with exit status %1").arg(m_process->exitCode()));
-            QByteArray why = firstLine(m_stderr).trimmed();
-            // A command may print the secret and fail later: never log it.
-            if (!secret.isEmpty())
-                why.replace(secret, "***");
-            if (!why.isEmpty())
-                result.error += QStringLiteral(": ") + QString::fromUtf8(why);
-        } else if (secret.isEmpty()) {
-            result.error = failure(QStringLiteral("printed no password on its first line"));
         } else {
-            result.ok = true;
-            result.secret = QString::fromUtf8(secret);
+            result = secretFromOutput(m_stdout, m_stderr, m_process->exitCode());
+            if (!result.ok)
+                result.error = failure(result.error);
         }
     }
     m_stdout.fill('\0');

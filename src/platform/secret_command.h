@@ -17,6 +17,14 @@ struct SecretCommandResult
     QString error;  // for the log, when not ok; never holds the secret
 };
 
+// What a password command that ended by itself with exitCode printed comes
+// to: the first line of its standard output, without its line end and
+// otherwise untouched, is the secret. When there is none, error says what
+// the command did, to follow "the password command "NAME" ", with the first
+// line of its standard error but never the secret.
+SecretCommandResult secretFromOutput(const QByteArray& standardOutput,
+                                     const QByteArray& standardError, int exitCode);
+
 // Runs the command a user names to hand over a password or access token
 // (a password manager, a keyring tool): no shell, so nothing in the
 // arguments is expanded; standard input is empty; the first line of

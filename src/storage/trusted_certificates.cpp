@@ -39,8 +39,10 @@ bool TrustedCertificates::decode(const QByteArray& text, QList<Entry>* entries)
         if (fields.size() != 3 || fields[0].isEmpty() || !portOk || port < 1 || port > 65535 ||
             digest.size() != DigestBytes || fields[2].size() != 2 * DigestBytes)
             return false;
-        read.append(
-            Entry{QString::fromUtf8(QByteArray::fromPercentEncoding(fields[0])), port, digest});
+        // Looked up by lower-case name: a name written by hand in capitals
+        // must still be found.
+        read.append(Entry{QString::fromUtf8(QByteArray::fromPercentEncoding(fields[0])).toLower(),
+                          port, digest});
     }
     *entries = read;
     return true;

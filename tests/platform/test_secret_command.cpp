@@ -106,6 +106,13 @@ void TestSecretCommand::failure_data()
     QTest::newRow("secret never in the error")
         << QStringList{"/bin/sh", "-c", "echo s3cr3tvalue; echo 'bad s3cr3tvalue' >&2; exit 3"}
         << QStringLiteral("the password command \"/bin/sh\" ended with exit status 3: bad ***");
+    // A secret with blanks around it: the standard error's line is trimmed,
+    // which must not leave the rest of the secret bare.
+    QTest::newRow("secret between blanks never in the error")
+        << QStringList{"/bin/sh", "-c",
+                       "echo ' s3cr3tvalue '; echo 's3cr3tvalue: refused' >&2; exit 3"}
+        << QStringLiteral(
+               "the password command \"/bin/sh\" ended with exit status 3: ***: refused");
     QTest::newRow("missing program")
         << QStringList{"/nonexistent/quorvamel-pass"}
         << QStringLiteral("the password command \"/nonexistent/quorvamel-pass\" could not be "
