@@ -74,6 +74,14 @@ QJsonObject encodeEntry(const SignInFileEntry& entry)
     return out;
 }
 
+// A name from the file, as one short line of a warning.
+QString shortened(const QString& text)
+{
+    constexpr qsizetype MaxShown = 80;
+    const QString line = text.simplified();
+    return line.size() <= MaxShown ? line : line.left(MaxShown) + QStringLiteral("...");
+}
+
 QString missingOrWrong(const QString& name)
 {
     return QStringLiteral("\"%1\" is missing or wrong").arg(name);
@@ -124,11 +132,20 @@ OAuthClient clientOf(const QJsonValue& value, QString* lacking)
             *lacking = QStringLiteral("oauth.") + QLatin1String(name);
         return found.value_or(QString());
     };
+    // What QUrl cannot read would come back empty from a save.
+    const auto address = [&](const char* name) {
+        const QUrl url(text(name, true));
+        if (url.isValid())
+            return url;
+        if (lacking->isEmpty())
+            *lacking = QStringLiteral("oauth.") + QLatin1String(name);
+        return QUrl();
+    };
     // The client id and both addresses are what a sign-in cannot do without.
     OAuthClient client;
     client.clientId = text("clientId", true);
-    client.authorizationUrl = QUrl(text("authorizationUrl", true));
-    client.tokenUrl = QUrl(text("tokenUrl", true));
+    client.authorizationUrl = address("authorizationUrl");
+    client.tokenUrl = address("tokenUrl");
     client.provider = text("provider", false);
     client.scope = text("scope", false);
     return client;
@@ -219,7 +236,7 @@ void decodeEntry(const QJsonValue& value, qsizetype index, SignInFileData& into)
     unusable.reason = QStringLiteral("account %1").arg(index + 1);
     if (unusable.namesMailbox)
         unusable.reason += QStringLiteral(" (%1 at %2:%3)")
-                               .arg(unusable.userName, unusable.server)
+                               .arg(shortened(unusable.userName), shortened(unusable.server))
                                .arg(unusable.port);
     unusable.reason += QStringLiteral(": ") + (lacking == QLatin1String("no object")
                                                    ? QStringLiteral("not an object")
@@ -259,9 +276,12 @@ std::optional<SignInFileData> decodeSignInFile(const QByteArray& bytes, QString*
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != FormatName)
         return failed(QStringLiteral("not a sign-in file"));
     const QJsonValue version = root.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toDouble() != SignInFileVersion)
+    if (!version.isDouble())
+        return failed(QStringLiteral("format version missing or not a number"));
+    if (version.toDouble() != SignInFileVersion)
         return failed(QStringLiteral("format version %1, this program reads %2")
-                          .arg(version.toVariant().toString(), QString::number(SignInFileVersion)));
+                          .arg(version.toDouble())
+                          .arg(SignInFileVersion));
     const QJsonValue accounts = root.value(QStringLiteral("accounts"));
     if (!accounts.isArray())
         return failed(QStringLiteral("no list of accounts"));

@@ -118,6 +118,10 @@ private slots:
         QTest::newRow("version as text")
             << QByteArray(R"({"format":"quorvamel-sign-in","version":"1","accounts":[]})")
             << "format version";
+        QTest::newRow("version as a long text of many lines")
+            << R"({"format":"quorvamel-sign-in","version":")" + QByteArray(5000, '\n') +
+                   R"(","accounts":[]})"
+            << "format version missing or not a number";
         QTest::newRow("accounts no list")
             << QByteArray(R"({"format":"quorvamel-sign-in","version":1,"accounts":{}})")
             << "no list of accounts";
@@ -229,6 +233,14 @@ private slots:
             << "{" + mailbox +
                    R"(,"method":"oauth2","oauth":{"clientId":"c","authorizationUrl":"https://a"}})"
             << "\"oauth.tokenUrl\"" << true;
+        QTest::newRow("address that cannot be read")
+            << "{" + mailbox +
+                   R"(,"method":"oauth2","oauth":{"clientId":"c","authorizationUrl":":","tokenUrl":"https://t"}})"
+            << "\"oauth.authorizationUrl\"" << true;
+        QTest::newRow("port far beyond any number")
+            << QByteArray(
+                   R"({"server":"s","port":9911111111111111111111111110,"user":"ann","method":"password"})")
+            << "account 2: \"port\"" << false;
         QTest::newRow("fractional port")
             << QByteArray(
                    R"({"server":"pop.example.org","port":99.5,"user":"ann","method":"password"})")
