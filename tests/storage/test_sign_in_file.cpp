@@ -119,8 +119,8 @@ private slots:
             << QByteArray(R"({"format":"quorvamel-sign-in","version":"1","accounts":[]})")
             << "format version";
         QTest::newRow("version as a long text of many lines")
-            << R"({"format":"quorvamel-sign-in","version":")" + QByteArray(5000, '\n') +
-                   R"(","accounts":[]})"
+            << "{\"format\":\"quorvamel-sign-in\",\"version\":\"" + QByteArray(5000, '\n') +
+                   "\",\"accounts\":[]}"
             << "format version missing or not a number";
         QTest::newRow("accounts no list")
             << QByteArray(R"({"format":"quorvamel-sign-in","version":1,"accounts":{}})")
