@@ -315,6 +315,8 @@ private slots:
     void aFileOfEmptyEntriesCostsMemoryInProportionToIt()
     {
         QFETCH(bool, distinctIds);
+        if (memoryIsPadded)
+            QSKIP("the sanitizer's padding of every allocation hides the program's own cost");
         constexpr qint64 budget = 8 << 20;
         QTemporaryDir dir;
         const QString path = dir.filePath(HeaderCacheFileName);
