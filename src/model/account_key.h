@@ -3,8 +3,10 @@
 #include <QMetaType>
 #include <QString>
 
-// Names one account of a list: a number no other row of the account list
-// uses, and the plain password, the only place it lives in memory.
+// Names one row of a list: a number no other row of the list uses, and the
+// plain password. An account row holds its users-file password; a mail row
+// holds the secret its account signed in with (the password, or an OAuth2
+// access token) for a delete made later.
 struct AccountKey
 {
     int number = 0;

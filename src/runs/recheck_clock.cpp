@@ -34,13 +34,13 @@ QString RecheckClock::onTip(std::int32_t intervalMinutes)
 RecheckClock::RecheckClock(RunSettings& settings, RunCoordinator& runs, Connectivity& connectivity,
                            Prompter& prompter, QTimer* timer1, QTimer* timer5, QObject* parent)
     : QObject(parent), m_settings(settings), m_runs(runs), m_connectivity(connectivity),
-      m_prompter(prompter), m_timer1(ownTimer(timer1, this, "Timer1", 60000)),
-      m_timer5(ownTimer(timer5, this, "Timer5", 5000))
+      m_prompter(prompter), m_recheckTimer(ownTimer(timer1, this, "Timer1", 60000)),
+      m_alarmTimer(ownTimer(timer5, this, "Timer5", 5000))
 {
-    m_timer1->stop();
-    m_timer5->stop();
-    connect(m_timer1, &QTimer::timeout, this, &RecheckClock::timedRecheckTick);
-    connect(m_timer5, &QTimer::timeout, this, &RecheckClock::alarmTick);
+    m_recheckTimer->stop();
+    m_alarmTimer->stop();
+    connect(m_recheckTimer, &QTimer::timeout, this, &RecheckClock::timedRecheckTick);
+    connect(m_alarmTimer, &QTimer::timeout, this, &RecheckClock::alarmTick);
     // The minutes of a check run are not counted.
     connect(&runs, &RunCoordinator::stateChanged, this, [this](RunState state) {
         if (state == RunState::Checking)
@@ -66,22 +66,22 @@ RecheckClock::RecheckClock(RunSettings& settings, RunCoordinator& runs, Connecti
 
 void RecheckClock::setMinuteMs(int ms)
 {
-    m_timer1->setInterval(ms);
+    m_recheckTimer->setInterval(ms);
 }
 
 int RecheckClock::minuteMs() const
 {
-    return m_timer1->interval();
+    return m_recheckTimer->interval();
 }
 
 bool RecheckClock::isRunning() const
 {
-    return m_timer1->isActive();
+    return m_recheckTimer->isActive();
 }
 
 bool RecheckClock::alarmActive() const
 {
-    return m_timer5->isActive();
+    return m_alarmTimer->isActive();
 }
 
 std::optional<QString> RecheckClock::tipUnlessOff(const QString& tip) const
@@ -128,13 +128,13 @@ void RecheckClock::timedRecheckTick()
 
 void RecheckClock::toggle()
 {
-    if (m_timer1->isActive()) {
+    if (m_recheckTimer->isActive()) {
         m_minutesSinceCheck = 0;
-        m_timer1->stop();
+        m_recheckTimer->stop();
         emit indicatorChanged({QString(), TimerLook::Off, tipUnlessOff(OffTip)});
     } else if (m_settings.recheckIntervalMinutes > 0) {
         m_minutesSinceCheck = 0;
-        m_timer1->start();
+        m_recheckTimer->start();
         emit indicatorChanged({QString::number(m_settings.recheckIntervalMinutes), TimerLook::On,
                                tipUnlessOff(onTip(m_settings.recheckIntervalMinutes))});
     } else {
@@ -147,7 +147,7 @@ void RecheckClock::toggle()
 void RecheckClock::userRunStarting()
 {
     m_minutesSinceCheck = 0;
-    if (m_timer1->isActive())
+    if (m_recheckTimer->isActive())
         emit indicatorChanged(
             {QString::number(m_settings.recheckIntervalMinutes), std::nullopt, std::nullopt});
 }
@@ -155,10 +155,10 @@ void RecheckClock::userRunStarting()
 void RecheckClock::checkRunStarted()
 {
     if (!m_settings.autoStartTimer || m_settings.recheckIntervalMinutes <= 0 ||
-        m_timer1->isActive())
+        m_recheckTimer->isActive())
         return;
     m_minutesSinceCheck = 0;
-    m_timer1->start();
+    m_recheckTimer->start();
     emit indicatorChanged({QString::number(m_settings.recheckIntervalMinutes), TimerLook::On,
                            tipUnlessOff(onTip(m_settings.recheckIntervalMinutes))});
 }
@@ -174,20 +174,20 @@ void RecheckClock::checkRunCompleted(int newMailCount)
         return;
     beep();
     if (m_settings.continuousAlarm) {
-        m_timer5->start();
+        m_alarmTimer->start();
         emit alarmShown(true);
     }
 }
 
 void RecheckClock::intervalStepped()
 {
-    if (m_timer1->isActive())
+    if (m_recheckTimer->isActive())
         emit indicatorChanged(countingIndicator());
 }
 
 void RecheckClock::intervalReleased(bool decreasing)
 {
-    if (!m_timer1->isActive())
+    if (!m_recheckTimer->isActive())
         return;
     if (decreasing && m_minutesSinceCheck >= m_settings.recheckIntervalMinutes)
         timedRecheckTick();
@@ -201,7 +201,7 @@ void RecheckClock::intervalRestored()
 
 void RecheckClock::stopAlarm()
 {
-    m_timer5->stop();
+    m_alarmTimer->stop();
     emit alarmShown(false);
 }
 

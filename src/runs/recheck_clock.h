@@ -62,8 +62,8 @@ public:
     int minutesSinceCheck() const { return m_minutesSinceCheck; }
     void setMinutesSinceCheck(int minutes) { m_minutesSinceCheck = minutes; }
     bool alarmActive() const; // Timer5
-    QTimer& recheckTimer() { return *m_timer1; }
-    QTimer& alarmTimer() { return *m_timer5; }
+    QTimer& recheckTimer() { return *m_recheckTimer; }
+    QTimer& alarmTimer() { return *m_alarmTimer; }
 
     // One minute has passed (Timer1); also called when a shortened interval
     // is already reached.
@@ -112,8 +112,8 @@ private:
     RunCoordinator& m_runs;
     Connectivity& m_connectivity;
     Prompter& m_prompter;
-    QTimer* m_timer1;
-    QTimer* m_timer5;
+    QTimer* m_recheckTimer;
+    QTimer* m_alarmTimer;
     std::function<void()> m_beep;
     int m_flashMs = 750;
     int m_minutesSinceCheck = 0;

@@ -25,18 +25,19 @@ AboutDialog::AboutDialog(QWidget* parent) : QWidget(parent, Qt::Window)
     setPalette(background);
     setAutoFillBackground(true);
 
-    auto* image1 = makeControl<QLabel>(this, QStringLiteral("Image1"), {240, 240, 480, 480});
-    image1->setPixmap(CardPictures::windowIcon().pixmap(32, 32));
+    auto* programIcon = makeControl<QLabel>(this, QStringLiteral("Image1"), {240, 240, 480, 480});
+    programIcon->setPixmap(CardPictures::windowIcon().pixmap(32, 32));
 
-    auto* label1 = makeLabel(this, QStringLiteral("Label1"), Description, {960, 240, 3645, 1335});
-    label1->setWordWrap(true);
-    label1->setAccessibleName(Description);
+    auto* description =
+        makeLabel(this, QStringLiteral("Label1"), Description, {960, 240, 3645, 1335});
+    description->setWordWrap(true);
+    description->setAccessibleName(Description);
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSizeF(9);
-    label1->setFont(arial);
+    description->setFont(arial);
 
-    auto* image2 = makeControl<QLabel>(this, QStringLiteral("Image2"), {480, 1920, 240, 240});
-    image2->setPixmap(CardPictures::mailPicture(CardPictures::CardSet, 2));
+    auto* mailCard = makeControl<QLabel>(this, QStringLiteral("Image2"), {480, 1920, 240, 240});
+    mailCard->setPixmap(CardPictures::mailPicture(CardPictures::CardSet, 2));
 
     m_versionBox = makePictureBox(this, QStringLiteral("Picture1"), {1440, 1845, 1965, 390});
     m_versionBox->setFocusPolicy(Qt::StrongFocus);
