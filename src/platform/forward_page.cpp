@@ -48,7 +48,7 @@ QByteArray pageText(const QUrl& target)
 // emptied at log-out: a page a crash left behind goes with it.
 QString pageFolderBase()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (isPrivateFolder(runtime))
         return runtime;
     // Empty when TMPDIR names no folder: the page would go to the root.

@@ -134,7 +134,7 @@ OAuthClient clientOf(const QJsonValue& value, QString* lacking)
     };
     // What QUrl cannot read would come back empty from a save.
     const auto address = [&](const char* name) {
-        const QUrl url(text(name, true));
+        QUrl url(text(name, true));
         if (url.isValid())
             return url;
         if (lacking->isEmpty())
