@@ -4,8 +4,8 @@
 // block-by-block search of the same window rules, at smaller sizes, is the
 // yardstick and must give the same answers.
 #include "bench_support.h"
+#include "mail/snapshot_matcher.h"
 #include "model/mail_list_model.h"
-#include "pop3/snapshot_matcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

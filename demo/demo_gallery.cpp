@@ -1,7 +1,7 @@
 // The gallery: each page and dialog of the window, as the screen shows it.
 #include "demo_gallery.h"
 
-#include "platform/oauth_presets.h"
+#include "credentials/oauth_presets.h"
 #include "runs/check_progress.h"
 #include "ui/about_box.h"
 #include "ui/accounts_page.h"

@@ -1,6 +1,6 @@
 // Header extraction from whatever a server sends as a TOP or RETR reply.
 #include "fuzz_check.h"
-#include "pop3/header_block.h"
+#include "mail/header_block.h"
 
 #include <cstddef>
 #include <cstdint>

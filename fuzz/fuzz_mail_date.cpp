@@ -1,7 +1,7 @@
 // Date header values in every display style, against a fixed time zone
 // with summer time, so the conversion to local time is exercised as well.
 #include "fuzz_check.h"
-#include "pop3/mail_date.h"
+#include "mail/mail_date.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

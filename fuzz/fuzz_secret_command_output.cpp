@@ -1,7 +1,7 @@
 // What a password command prints, as any command may print it: the secret
 // is its first line exactly, and a failure's text never holds the secret.
+#include "credentials/secret_command.h"
 #include "fuzz_check.h"
-#include "platform/secret_command.h"
 
 #include <cstddef>
 #include <cstdint>

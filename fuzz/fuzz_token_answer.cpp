@@ -1,9 +1,9 @@
 // A token endpoint's answer, as any server may send it. What the reading
 // says about the answer may depend on how long its tokens are, never on
 // what they hold: the problem and refusal texts go to the log.
+#include "credentials/token_answer.h"
 #include "fuzz_check.h"
 #include "platform/bounded_network.h"
-#include "platform/token_answer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

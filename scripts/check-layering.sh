@@ -6,12 +6,15 @@
 allowed() {
     case $1 in
     platform) echo "" ;;
-    storage) echo "platform" ;;
-    pop3) echo "platform" ;;
-    model) echo "pop3 platform" ;;
-    runs) echo "model pop3 storage platform" ;;
-    ui) echo "runs model pop3 storage platform" ;;
-    app) echo "ui runs model pop3 storage platform" ;;
+    mail) echo "platform" ;;
+    storage) echo "mail platform" ;;
+    pop3) echo "mail platform" ;;
+    model) echo "mail platform" ;;
+    books) echo "model storage mail platform" ;;
+    credentials) echo "books storage mail platform" ;;
+    runs) echo "credentials books model pop3 storage mail platform" ;;
+    ui) echo "runs credentials books model pop3 storage mail platform" ;;
+    app) echo "ui runs credentials books model pop3 storage mail platform" ;;
     *) echo "?" ;;
     esac
 }

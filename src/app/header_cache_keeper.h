@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runs/header_cache.h"
+#include "books/header_cache.h"
 
 #include <QMetaObject>
 #include <QString>

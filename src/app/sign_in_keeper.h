@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/secret_service.h"
-#include "runs/oauth_keeper.h"
-#include "runs/sign_in_book.h"
+#include "books/sign_in_book.h"
+#include "credentials/oauth_keeper.h"
+#include "credentials/secret_service.h"
 
 #include <QString>
 #include <functional>

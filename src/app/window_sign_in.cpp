@@ -1,8 +1,8 @@
 #include "app/window_sign_in.h"
 
 #include "app/sign_in_keeper.h"
+#include "credentials/browser_sign_in.h"
 #include "platform/forward_page.h"
-#include "runs/browser_sign_in.h"
 #include "ui/sign_in_editor.h"
 
 #include <QDesktopServices>

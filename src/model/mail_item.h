@@ -1,7 +1,7 @@
 #pragma once
 
+#include "mail/mail_image.h"
 #include "model/account_key.h"
-#include "pop3/mail_image.h"
 
 #include <QMetaType>
 #include <QString>

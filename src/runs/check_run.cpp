@@ -1,11 +1,11 @@
 // The check-mail run's steps: the accounts it visits, in list order.
 #include "runs/check_run.h"
 
+#include "credentials/account_secrets.h"
 #include "model/account_list_model.h"
 #include "model/list_rows.h"
 #include "model/mail_list_model.h"
 #include "pop3/session_context.h"
-#include "runs/account_secrets.h"
 #include "storage/run_settings.h"
 
 #include <algorithm>

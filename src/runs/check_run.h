@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/date_style.h"
-#include "pop3/snapshot_matcher.h"
+#include "mail/date_style.h"
+#include "mail/snapshot_matcher.h"
 #include "runs/check_progress.h"
 #include "runs/run_step.h"
 

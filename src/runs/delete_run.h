@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/date_style.h"
+#include "mail/date_style.h"
 #include "runs/delete_plan.h"
 #include "runs/run_step.h"
 

@@ -3,10 +3,10 @@
 // and taking those rows out at the end of the run.
 #include "runs/delete_run_rows.h"
 
+#include "mail/header_block.h"
+#include "mail/mail_date.h"
 #include "model/list_rows.h"
 #include "model/mail_list_model.h"
-#include "pop3/header_block.h"
-#include "pop3/mail_date.h"
 #include "runs/delete_run.h"
 #include "runs/run_log.h"
 #include "runs/session_driver.h"

@@ -1,7 +1,7 @@
 // The rows of the mail list made from the messages a check fetches.
+#include "mail/header_block.h"
+#include "mail/mail_date.h"
 #include "model/mail_list_model.h"
-#include "pop3/header_block.h"
-#include "pop3/mail_date.h"
 #include "pop3/session_context.h"
 #include "runs/check_run.h"
 #include "storage/run_settings.h"

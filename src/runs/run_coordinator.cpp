@@ -1,11 +1,11 @@
 #include "runs/run_coordinator.h"
 
+#include "credentials/secret_texts.h"
+#include "mail/header_block.h"
 #include "model/mail_list_model.h"
 #include "platform/connectivity.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
-#include "pop3/header_block.h"
-#include "runs/secret_texts.h"
 #include "storage/run_settings.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "runs/account_secrets.h"
+#include "books/header_cache.h"
+#include "credentials/account_secrets.h"
 #include "runs/check_run.h"
 #include "runs/delete_run.h"
-#include "runs/header_cache.h"
 #include "runs/run_log.h"
 #include "runs/run_state.h"
 #include "runs/session_driver.h"

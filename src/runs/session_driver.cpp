@@ -1,8 +1,8 @@
 // Connecting, closing and the watchdog of one session.
 #include "runs/session_driver.h"
 
+#include "books/certificate_trust.h"
 #include "platform/wait_with_events.h"
-#include "runs/certificate_trust.h"
 #include "runs/run_log.h"
 #include "storage/run_settings.h"
 

@@ -1,5 +1,5 @@
 // The socket's events and the session's calls to its host.
-#include "runs/certificate_trust.h"
+#include "books/certificate_trust.h"
 #include "runs/run_log.h"
 #include "runs/session_driver.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/date_style.h"
+#include "mail/date_style.h"
 #include "platform/durations.h"
 #include "storage/scramble.h"
 #include "storage/settings_record.h"

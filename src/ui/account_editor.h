@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runs/mailbox_key.h"
+#include "mail/mailbox_key.h"
 #include "ui/accounts_page.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "ui/close_request.h"
 
+#include "books/account_store.h"
 #include "model/account_list_model.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
-#include "runs/account_store.h"
 #include "storage/run_settings.h"
 #include "storage/settings_file.h"
 #include "ui/mail_list_view.h"

@@ -1,6 +1,6 @@
 #include "ui/sign_in_dialog.h"
 
-#include "platform/oauth_presets.h"
+#include "credentials/oauth_presets.h"
 #include "ui/command_line.h"
 #include "ui/widget_walk.h"
 #include "ui/window_controls.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/account_sign_in.h"
-#include "runs/browser_sign_in.h"
-#include "runs/mailbox_key.h"
+#include "credentials/browser_sign_in.h"
+#include "mail/account_sign_in.h"
+#include "mail/mailbox_key.h"
 
 #include <QDialog>
 #include <QFont>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/account_sign_in.h"
-#include "runs/mailbox_key.h"
+#include "mail/account_sign_in.h"
+#include "mail/mailbox_key.h"
 
 #include <QObject>
 #include <QString>

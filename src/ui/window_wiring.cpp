@@ -1,10 +1,10 @@
 #include "ui/window_wiring.h"
 
+#include "books/account_store.h"
 #include "model/account_list_model.h"
 #include "model/mail_list_model.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
-#include "runs/account_store.h"
 #include "runs/recheck_clock.h"
 #include "runs/run_coordinator.h"
 #include "storage/settings_file.h"

@@ -2,7 +2,7 @@
 // certificate fetched as a session would reach it (TLS on 995, STLS
 // elsewhere), stored only on a yes, and accepted by later checks.
 #include "app/check_cli.h"
-#include "runs/certificate_trust.h"
+#include "books/certificate_trust.h"
 #include "storage/settings_file.h"
 #include "storage/settings_record.h"
 #include "storage/trusted_certificates.h"

@@ -7,7 +7,7 @@
 // address: it gets a page only its user can read, gone when the sign-in
 // ends however it ends. Bad requests end before any browser.
 #include "app/check_sign_in.h"
-#include "runs/sign_in_book.h"
+#include "books/sign_in_book.h"
 #include "storage/settings_file.h"
 #include "storage/settings_record.h"
 #include "storage/users_file.h"

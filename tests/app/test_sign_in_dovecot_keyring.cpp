@@ -8,8 +8,8 @@
 // redirect). Each lists its mail; no secret
 // reaches the output; the users file keeps its bytes.
 #include "app/check_sign_in.h"
-#include "platform/secret_service.h"
-#include "runs/sign_in_book.h"
+#include "books/sign_in_book.h"
+#include "credentials/secret_service.h"
 #include "storage/settings_file.h"
 #include "storage/settings_record.h"
 #include "storage/users_file.h"

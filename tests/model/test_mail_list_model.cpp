@@ -1,6 +1,6 @@
+#include "mail/snapshot_matcher.h"
 #include "model/list_rows.h"
 #include "model/mail_list_model.h"
-#include "pop3/snapshot_matcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>

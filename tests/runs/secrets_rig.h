@@ -2,8 +2,8 @@
 
 // Accounts whose secret comes from elsewhere than the users file, for runs
 // against the scripted peer: their sign-in book and the sessions they get.
+#include "books/sign_in_book.h"
 #include "run_rig.h"
-#include "runs/sign_in_book.h"
 #include "support/servers_one_mail.h"
 
 namespace secretsrig {

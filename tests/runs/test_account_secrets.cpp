@@ -1,9 +1,9 @@
 // Each account's secret is fetched before its session from where its
 // sign-in choice says; an account without one is skipped with a line in
 // the log and the run goes on to the next.
+#include "credentials/oauth_access.h"
+#include "credentials/secret_service.h"
 #include "delete_rig.h"
-#include "platform/secret_service.h"
-#include "runs/oauth_access.h"
 #include "secrets_rig.h"
 #include "session_script.h"
 #include "storage/sign_in_file.h"

@@ -1,6 +1,6 @@
 // Accounts whose password is in the desktop's Secret Service, here a real
 // gnome-keyring-daemon beside the test (tests/support/with_keyring.sh).
-#include "platform/secret_service.h"
+#include "credentials/secret_service.h"
 #include "secrets_rig.h"
 
 #include <QTest>

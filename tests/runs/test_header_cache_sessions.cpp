@@ -1,8 +1,8 @@
 // Re-checks with the header cache against the scripted peer: a server
 // that lists UIDL is asked for its ids, only messages with ids not seen
 // before are fetched, and the rows are those of a check without a cache.
+#include "books/header_cache.h"
 #include "run_rig.h"
-#include "runs/header_cache.h"
 #include "session_script.h"
 #include "support/servers_pop3_peer.h"
 

@@ -2,8 +2,8 @@
 // Dovecot, which lists PIPELINING and UIDL), compared with the
 // one-at-a-time check of the same mailbox: a relay hides capabilities to
 // make the same server one without them.
+#include "books/header_cache.h"
 #include "run_rig.h"
-#include "runs/header_cache.h"
 #include "support/servers_capability_relay.h"
 #include "support/servers_dovecot.h"
 

@@ -3,9 +3,9 @@
 // installed the test CA), on port 995 from the first byte and after STLS
 // on a plain port; a certificate the user chose to trust; no plain-text
 // log-on when TLS fails.
+#include "books/certificate_trust.h"
+#include "books/sign_in_book.h"
 #include "run_rig.h"
-#include "runs/certificate_trust.h"
-#include "runs/sign_in_book.h"
 #include "session_script.h"
 #include "storage/trusted_certificates.h"
 #include "support/servers_pop3_peer.h"

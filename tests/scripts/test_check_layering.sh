@@ -14,7 +14,8 @@ plant_tree() {
     rm -rf "$work/tree"
     mkdir -p "$work/tree/scripts"
     cp "$script" "$work/tree/scripts/check-layering.sh"
-    for pair in platform: storage:platform pop3:platform model:pop3 runs:model ui:runs app:ui; do
+    for pair in platform: mail:platform storage:mail pop3:mail model:mail books:model \
+        credentials:books runs:credentials ui:runs app:ui; do
         folder=${pair%%:*} below=${pair#*:}
         mkdir -p "$work/tree/src/$folder"
         {
@@ -70,6 +71,14 @@ expect reject runs/runs.cpp '#include <QWidget>'
 expect reject model/model.h '#include <QtWidgets/QTableView>'
 expect reject platform/platform.cpp '#include <QMessageBox>'
 expect reject pop3/pop3.cpp '#include <QtWidgets>'
+# The vocabulary sits below every protocol, and no protocol below the rows.
+expect reject mail/mail.h '#include "pop3/pop3.h"'
+expect reject model/model.h '#include "pop3/pop3.h"'
+# The books and the credentials hold no run, and the books no credentials.
+expect reject books/books.cpp '#include "runs/runs.h"'
+expect reject books/books.cpp '#include "credentials/credentials.h"'
+expect reject credentials/credentials.cpp '#include "runs/runs.h"'
+expect reject credentials/credentials.cpp '#include "pop3/pop3.h"'
 
 # A folder without a rule is refused rather than let through.
 plant_tree

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/account_sign_in.h"
+#include "mail/account_sign_in.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 // The "Configure Usernames" page: add, delete, moves, rename in place and the
 // port box, each read back from the users file.
+#include "books/account_store.h"
 #include "model/account_list_model.h"
 #include "model/list_rows.h"
-#include "runs/account_store.h"
 #include "storage/scramble.h"
 #include "support/common_files.h"
 #include "support/common_scripted_prompter.h"

@@ -1,8 +1,8 @@
 // The main window driving the engine: cancel during a run, the timed
 // re-check and the alarm from the window, the spin buttons, the options, the
 // mail-list menu, and what the window shows after loading its settings.
+#include "books/account_store.h"
 #include "model/list_rows.h"
-#include "runs/account_store.h"
 #include "storage/settings_file.h"
 #include "storage/users_file.h"
 #include "support/servers_pop3_peer.h"

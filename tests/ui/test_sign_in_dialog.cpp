@@ -1,7 +1,7 @@
 // The sign-in dialog: every choice shown and read back, which fields each
 // choice uses, command text refused, presets, "Sign In Now" and the address
 // it waits on, keyboard and tool tips.
-#include "platform/oauth_presets.h"
+#include "credentials/oauth_presets.h"
 #include "ui/command_line.h"
 #include "ui/sign_in_dialog.h"
 #include "ui/widget_walk.h"

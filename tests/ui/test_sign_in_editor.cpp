@@ -2,11 +2,11 @@
 // the password into the secret store, a deleted account's entry removed,
 // the accounts page's button and menu item that open the dialog, and
 // "Sign In Now" showing its address only while the dialog is open.
+#include "books/account_store.h"
+#include "books/sign_in_book.h"
+#include "credentials/browser_sign_in.h"
+#include "credentials/secret_store.h"
 #include "model/account_list_model.h"
-#include "platform/secret_store.h"
-#include "runs/account_store.h"
-#include "runs/browser_sign_in.h"
-#include "runs/sign_in_book.h"
 #include "support/common_scripted_prompter.h"
 #include "support/storage_accounts.h"
 #include "ui/account_editor.h"
