@@ -22,7 +22,7 @@ namespace {
 MailItem row(int n)
 {
     MailItem item;
-    item.key = {n, QStringLiteral("secret")};
+    item.number = n;
     item.displayName = QStringLiteral("Account %1").arg(n % 4);
     item.userName = QStringLiteral("user%1").arg(n % 4);
     item.from = QStringLiteral("Sender %1 <sender%1@example.org>").arg(n % 997);

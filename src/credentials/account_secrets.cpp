@@ -53,7 +53,8 @@ std::optional<AccountSecret> AccountSecrets::renewRefusedToken(const MailboxKey&
     return token.ok ? found(signIn, token.token) : failed(signIn, token.error);
 }
 
-AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox, const QString& usersFilePassword)
+AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox,
+                                    const std::optional<QString>& usersFilePassword)
 {
     const AccountSignIn signIn = signInOf(mailbox);
     if (usesOAuthAccess(signIn)) {
@@ -64,10 +65,12 @@ AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox, const QString& us
     }
     switch (signIn.secretOrigin) {
     case SecretOrigin::UsersFile:
+        if (!usersFilePassword)
+            return failed(signIn, SecretText::accountNotListed());
         // Else as it stands: the check run halts on an empty one before.
-        if (usersFilePassword.isEmpty() && hasUnusableEntry(mailbox))
+        if (usersFilePassword->isEmpty() && hasUnusableEntry(mailbox))
             return failed(signIn, SecretText::unusableSignInEntry());
-        return found(signIn, usersFilePassword);
+        return found(signIn, *usersFilePassword);
     case SecretOrigin::Command: {
         if (signIn.secretCommand.isEmpty() || signIn.secretCommand.constFirst().isEmpty())
             return failed(signIn, SecretText::noCommand());
@@ -86,5 +89,5 @@ AccountSecret AccountSecrets::fetch(const MailboxKey& mailbox, const QString& us
         return found(signIn, lookup.secret);
     }
     }
-    return found(signIn, usersFilePassword);
+    return found(signIn, usersFilePassword.value_or(QString()));
 }

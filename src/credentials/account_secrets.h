@@ -39,7 +39,9 @@ public:
     AccountSignIn signInOf(const MailboxKey& mailbox) const;
     // The account signs in with the password of its users file row.
     bool takesUsersFilePassword(const MailboxKey& mailbox) const;
-    AccountSecret fetch(const MailboxKey& mailbox, const QString& usersFilePassword);
+    // usersFilePassword: the users file's password of the account that
+    // reads the mailbox; none when no account on the list reads it now.
+    AccountSecret fetch(const MailboxKey& mailbox, const std::optional<QString>& usersFilePassword);
     // After the server refused the account's OAuth2 access token: a renewed
     // one. Nothing when the account's token is not the program's to renew.
     std::optional<AccountSecret> renewRefusedToken(const MailboxKey& mailbox);

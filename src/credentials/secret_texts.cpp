@@ -46,4 +46,9 @@ QString noOAuthAccess()
                           "This Account");
 }
 
+QString accountNotListed()
+{
+    return QStringLiteral("No Account On The List Reads This Mailbox Now");
+}
+
 } // namespace SecretText

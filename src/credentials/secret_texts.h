@@ -19,5 +19,6 @@ QString noSecretStore();
 QString notStored();
 QString noOAuthAccess();
 QString unusableSignInEntry();
+QString accountNotListed();
 
 } // namespace SecretText

@@ -3,10 +3,10 @@
 #include <QMetaType>
 #include <QString>
 
-// Names one row of a list: a number no other row of the list uses, and the
-// plain password. An account row holds its users-file password; a mail row
-// holds the secret its account signed in with (the password, or an OAuth2
-// access token) for a delete made later.
+// Names one account row: a number no other row of the list uses, and the
+// plain password the users file keeps for the account. Other secrets (a
+// command's, the Secret Service's, OAuth2 tokens) are fetched when a run
+// signs in, and no mail row holds any.
 struct AccountKey
 {
     int number = 0;

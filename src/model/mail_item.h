@@ -1,7 +1,6 @@
 #pragma once
 
 #include "mail/mail_image.h"
-#include "model/account_key.h"
 
 #include <QMetaType>
 #include <QString>
@@ -25,9 +24,9 @@ struct MailItem
     QString dateSent;
     QString server;
     QString port;
-    // The account's password, numbered by the row the mail was listed in;
-    // empty for "(no mail)" rows.
-    AccountKey key;
+    // The row the mail was listed in, 1-based; 0 for "(no mail)" rows. A
+    // row keeps no secret: a delete signs in as its account does now.
+    int number = 0;
     MailImage image = MailImage::Seen;
     RowMark mark = RowMark::None;
     bool checked = false;

@@ -59,8 +59,8 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const
         if (index.column() != DisplayNameColumn || !m_checkBoxesShown)
             return {};
         return item.checked ? Qt::Checked : Qt::Unchecked;
-    case KeyRole:
-        return QVariant::fromValue(item.key);
+    case NumberRole:
+        return item.number;
     case ImageRole:
         return QVariant::fromValue(item.image);
     case MarkRole:

@@ -27,9 +27,9 @@ public:
         ColumnCount
     };
     enum Role {
-        KeyRole = Qt::UserRole + 1, // AccountKey
-        ImageRole,                  // MailImage
-        MarkRole,                   // RowMark
+        NumberRole = Qt::UserRole + 1, // int: the row the mail was listed in
+        ImageRole,                     // MailImage
+        MarkRole,                      // RowMark
     };
 
     explicit MailListModel(QObject* parent = nullptr);

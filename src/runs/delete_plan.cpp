@@ -5,8 +5,7 @@
 
 bool DeleteBlock::sameAccount(const MailItem& row) const
 {
-    return userName == row.userName && password == row.key.password && server == row.server &&
-           port == row.port;
+    return userName == row.userName && server == row.server && port == row.port;
 }
 
 std::vector<DeleteBlock> planDeletion(const MailListModel& mails)
@@ -21,7 +20,7 @@ std::vector<DeleteBlock> planDeletion(const MailListModel& mails)
             plan.back().lastRow = i;
             continue;
         }
-        plan.push_back({1, row.userName, row.key.password, row.server, row.port, i, i});
+        plan.push_back({1, row.userName, row.server, row.port, i, i});
     }
     return plan;
 }

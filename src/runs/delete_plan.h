@@ -6,13 +6,12 @@
 class MailListModel;
 struct MailItem;
 
-// The marked rows of one account that follow each other on the mail list:
+// The marked rows of one mailbox that follow each other on the mail list:
 // one visit of the delete run.
 struct DeleteBlock
 {
     int markedRows = 0;
     QString userName;
-    QString password;
     QString server;
     QString port;
     int firstRow = 0; // 1-based, the first and the last marked row

@@ -1,11 +1,30 @@
 // The delete run's steps: one visit per block of marked rows.
 #include "runs/delete_run.h"
 
+#include "model/account_list_model.h"
 #include "model/mail_list_model.h"
 #include "runs/session_driver.h"
 
-DeleteRun::DeleteRun(MailListModel& mails, SessionDriver& driver, RunLog& log)
-    : m_mails(mails), m_driver(driver), m_session(driver.context()), m_log(log)
+namespace {
+
+std::optional<QString> usersFilePasswordOf(const AccountListModel& accounts,
+                                           const DeleteBlock& block)
+{
+    for (int i = 0; i < accounts.rowCount(); ++i) {
+        const AccountRow& account = accounts.rowAt(i);
+        if (account.userName == block.userName && account.serverName == block.server &&
+            account.port == block.port)
+            return account.key.password;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DeleteRun::DeleteRun(const AccountListModel& accounts, MailListModel& mails, SessionDriver& driver,
+                     RunLog& log)
+    : m_accounts(accounts), m_mails(mails), m_driver(driver), m_session(driver.context()),
+      m_log(log)
 {
 }
 
@@ -24,7 +43,7 @@ RunStep DeleteRun::visitBlock()
     if (!block)
         return RunStep::stop(RunHalt::Unknown);
     m_session.userName = block->userName;
-    m_session.password = block->password;
+    m_usersFilePassword = usersFilePasswordOf(m_accounts, *block);
     m_session.serverName = block->server;
     m_session.portText = block->port;
     bool ok = false;
@@ -47,6 +66,7 @@ void DeleteRun::reset()
 {
     m_blockIndex = 0;
     m_deletedInAccount = 0;
+    m_usersFilePassword.reset();
 }
 
 const DeleteBlock* DeleteRun::currentBlock() const

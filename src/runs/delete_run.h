@@ -5,9 +5,12 @@
 #include "runs/run_step.h"
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
+class AccountListModel;
 class MailListModel;
 class RunLog;
 class SessionDriver;
@@ -21,7 +24,8 @@ struct SessionContext;
 class DeleteRun
 {
 public:
-    DeleteRun(MailListModel& mails, SessionDriver& driver, RunLog& log);
+    DeleteRun(const AccountListModel& accounts, MailListModel& mails, SessionDriver& driver,
+              RunLog& log);
 
     // Plans the run from the marked rows and visits the first block; a halt
     // when nothing is marked.
@@ -52,11 +56,15 @@ public:
     // The plan of the last run, one block per visit.
     const std::vector<DeleteBlock>& plan() const { return m_plan; }
     int deletedInAccount() const { return m_deletedInAccount; }
+    // The users file's password of the account reading the block's mailbox
+    // now, as a check would sign in; none when no account on the list does.
+    const std::optional<QString>& usersFilePassword() const { return m_usersFilePassword; }
 
 private:
     const DeleteBlock* currentBlock() const;
     void abortAccount();
 
+    const AccountListModel& m_accounts;
     MailListModel& m_mails;
     SessionDriver& m_driver;
     SessionContext& m_session;
@@ -64,6 +72,7 @@ private:
     std::vector<DeleteBlock> m_plan;
     size_t m_blockIndex = 0; // the block visited now
     int m_deletedInAccount = 0;
+    std::optional<QString> m_usersFilePassword;
     int m_matchedRow = 0; // 1-based row of the DELE awaiting its reply
     // Rows whose DELE the server accepted in this session: deleted only
     // once the server acknowledges QUIT.

@@ -94,13 +94,12 @@ void DeleteRun::settle(bool quitAnswered)
 
 namespace {
 
-// A run of consecutive mail rows of one account.
+// A run of consecutive mail rows of one mailbox.
 struct RowGroup
 {
     int deletedRows = 0;
     int rows = 0;
     QString userName;
-    QString password;
     QString server;
     QString port;
     int firstRow = 0;
@@ -108,8 +107,7 @@ struct RowGroup
 
     bool sameAccount(const MailItem& row) const
     {
-        return userName == row.userName && password == row.key.password && server == row.server &&
-               port == row.port;
+        return userName == row.userName && server == row.server && port == row.port;
     }
 };
 
@@ -130,8 +128,7 @@ void reconcileDeletedRows(MailListModel& mails)
             group.deletedRows += deleted;
             continue;
         }
-        groups.append(
-            RowGroup{deleted, 1, row.userName, row.key.password, row.server, row.port, i, i});
+        groups.append(RowGroup{deleted, 1, row.userName, row.server, row.port, i, i});
     }
     for (const RowGroup& group : std::as_const(groups)) {
         if (group.deletedRows != group.rows)

@@ -21,7 +21,7 @@ void CheckRun::addMailRow(const MailHeaders& headers)
         m_newMailCount += 1;
 
     MailItem item;
-    item.key = {m_mails.itemCount() + 1, m_session.password};
+    item.number = m_mails.itemCount() + 1;
     item.displayName = m_session.displayName;
     item.image = image;
     item.userName = m_session.userName;

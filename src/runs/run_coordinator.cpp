@@ -16,7 +16,7 @@ RunCoordinator::RunCoordinator(RunSettings& settings, AccountListModel& accounts
     : QObject(parent), m_settings(settings), m_mails(mails), m_prompter(prompter),
       m_connectivity(connectivity), m_driver(settings, *this, m_log, ticks, this),
       m_check(settings, accounts, mails, m_driver.context(), m_secrets, this),
-      m_delete(mails, m_driver, m_log)
+      m_delete(accounts, mails, m_driver, m_log)
 {
     connect(&m_driver, &SessionDriver::linkFailed, this, &RunCoordinator::linkFailed);
     connect(&m_driver, &SessionDriver::closed, this, &RunCoordinator::sessionClosed);
@@ -144,14 +144,15 @@ void RunCoordinator::connectAccount(const QString& server, qint32 port)
     m_driver.connectTo(server, port);
 }
 
-bool RunCoordinator::fetchSecret()
+bool RunCoordinator::fetchSecret(const std::optional<QString>& usersFilePassword)
 {
     SessionContext& session = m_driver.context();
     // A first visit of the account may renew a refused token once.
     if (!m_secretForRetry)
         m_tokenRenewed = false;
-    const AccountSecret secret = m_secretForRetry ? *std::exchange(m_secretForRetry, std::nullopt)
-                                                  : m_secrets.fetch(mailboxKey(), session.password);
+    const AccountSecret secret = m_secretForRetry
+                                     ? *std::exchange(m_secretForRetry, std::nullopt)
+                                     : m_secrets.fetch(mailboxKey(), usersFilePassword);
     session.signInMethod = secret.method;
     session.password = secret.secret;
     if (!secret.ok)

@@ -132,7 +132,9 @@ private:
     // The secret of the account about to be visited, into the session; false
     // (with a line in the log) when there is none, and the next account
     // follows.
-    bool fetchSecret();
+    // usersFilePassword: the users file's, of the account that reads the
+    // mailbox; none when no account on the list reads it now.
+    bool fetchSecret(const std::optional<QString>& usersFilePassword);
     void sessionClosed();
     void postContinuation();
     void continueAfterSession();

@@ -53,7 +53,7 @@ void RunCoordinator::performCheck(const RunStep& step)
     case RunStep::Action::Visit:
         // The secret may take a while (a command, the Secret Service): a
         // cancel given meanwhile is heeded before connecting.
-        if (!m_cancelRequested && !fetchSecret()) {
+        if (!m_cancelRequested && !fetchSecret(m_driver.context().password)) {
             postContinuation(); // the next account
             return;
         }

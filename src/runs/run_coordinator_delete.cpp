@@ -84,7 +84,7 @@ void RunCoordinator::performDelete(const RunStep& step)
     case RunStep::Action::Visit:
         // The secret may take a while (a command, the Secret Service): a
         // cancel given meanwhile is heeded before connecting.
-        if (!m_cancelRequested && !fetchSecret()) {
+        if (!m_cancelRequested && !fetchSecret(m_delete.usersFilePassword())) {
             postContinuation(); // the next account
             return;
         }

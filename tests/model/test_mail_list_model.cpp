@@ -20,7 +20,7 @@ MailItem mailRow(int n, MailImage image = MailImage::New)
     item.dateSent = "Jan 4 2003 9:15 AM";
     item.server = "pop.example.org";
     item.port = "110";
-    item.key = {n, "secret"};
+    item.number = n;
     item.image = image;
     return item;
 }
@@ -43,7 +43,7 @@ private slots:
     void showsSevenColumns();
     void noMailRow();
     void appendRemoveAndClear();
-    void keyAndImageRoles();
+    void numberAndImageRoles();
     void checkBoxes_data();
     void checkBoxes();
     void switchingCheckBoxesKeepsImagesAndState();
@@ -80,7 +80,7 @@ void TestMailListModel::noMailRow()
     model.appendItem(item);
     QCOMPARE(rowTexts(model, 0), (QStringList{"Work", "bob", "(no mail)", "(no mail)", "(no mail)",
                                               "(no mail)", "(no mail)"}));
-    QCOMPARE(model.index(0, 0).data(MailListModel::KeyRole).value<AccountKey>(), AccountKey());
+    QCOMPARE(model.index(0, 0).data(MailListModel::NumberRole).toInt(), 0);
     QCOMPARE(model.index(0, 0).data(MailListModel::MarkRole).value<RowMark>(), RowMark::None);
     QCOMPARE(model.index(0, 0).data(MailListModel::ImageRole).value<MailImage>(), MailImage::Seen);
 }
@@ -114,20 +114,20 @@ void TestMailListModel::appendRemoveAndClear()
     QCOMPARE(model.item(0).subject, "Subject 5");
 }
 
-void TestMailListModel::keyAndImageRoles()
+void TestMailListModel::numberAndImageRoles()
 {
     MailListModel model;
     model.appendItems({mailRow(1), mailRow(2, MailImage::Seen)});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     const QModelIndex first = model.index(0, 0);
-    QCOMPARE(first.data(MailListModel::KeyRole).value<AccountKey>(), (AccountKey{1, "secret"}));
+    QCOMPARE(first.data(MailListModel::NumberRole).toInt(), 1);
     QCOMPARE(first.data(MailListModel::MarkRole).value<RowMark>(), RowMark::None);
     QCOMPARE(first.data(MailListModel::ImageRole).value<MailImage>(), MailImage::New);
     QCOMPARE(model.index(1, 0).data(MailListModel::ImageRole).value<MailImage>(), MailImage::Seen);
 
     model.setMark(0, RowMark::Deleted);
     QCOMPARE(model.item(0).mark, RowMark::Deleted);
-    QCOMPARE(model.item(0).key, (AccountKey{1, "secret"}));
+    QCOMPARE(model.item(0).number, 1);
     QCOMPARE(first.data(MailListModel::MarkRole).value<RowMark>(), RowMark::Deleted);
     QCOMPARE(changed.size(), 1);
     QVERIFY(changed[0][2].value<QList<int>>().contains(MailListModel::MarkRole));
@@ -357,8 +357,7 @@ void TestMailListModel::proxyPassesCheckBoxesAndRoles()
     QCOMPARE(changed.size(), 1);
     QVERIFY(proxy.flags(proxy.index(0, 0)) & Qt::ItemIsUserCheckable);
     QCOMPARE(proxy.index(0, 0).data(MailListModel::ImageRole).value<MailImage>(), MailImage::Seen);
-    QCOMPARE(proxy.index(1, 0).data(MailListModel::KeyRole).value<AccountKey>(),
-             (AccountKey{2, "secret"}));
+    QCOMPARE(proxy.index(1, 0).data(MailListModel::NumberRole).toInt(), 2);
 
     model.appendItem(mailRow(3));
     model.setImage(2, MailImage::Seen); // a pending row: nothing to tell the view yet

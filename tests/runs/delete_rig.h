@@ -21,10 +21,13 @@ inline QByteArray mail(const QByteArray& subject)
 }
 
 // A row the check run would have made for that message, at the end of the
-// list, for the account user/password on 127.0.0.1:port.
+// list, for the account user/password on 127.0.0.1:port, which is put on
+// the account list unless an account there reads that mailbox.
 inline void addRow(RunRig& rig, const QString& user, const QString& password, quint16 port,
                    const QString& subject, bool marked)
 {
+    if (!rig.hasAccount(user, port))
+        rig.addAccount(user, password, port);
     MailItem item;
     item.displayName = QStringLiteral("Name ") + user;
     item.userName = user;
@@ -33,7 +36,7 @@ inline void addRow(RunRig& rig, const QString& user, const QString& password, qu
     item.dateSent = QString::fromLatin1(sentDate);
     item.server = QStringLiteral("127.0.0.1");
     item.port = QString::number(port);
-    item.key = {rig.mails.itemCount() + 1, password};
+    item.number = rig.mails.itemCount() + 1;
     item.image = MailImage::Seen;
     rig.mails.appendItem(item);
     if (marked)

@@ -67,6 +67,15 @@ struct RunRig
     {
         addAccount(user, password, QStringLiteral("127.0.0.1"), QString::number(port));
     }
+    bool hasAccount(const QString& user, quint16 port) const
+    {
+        for (int i = 0; i < accounts.rowCount(); ++i) {
+            const AccountRow& row = accounts.rowAt(i);
+            if (row.userName == user && row.port == QString::number(port))
+                return true;
+        }
+        return false;
+    }
 
     // One check run as the user starts it; true when it ended in time.
     bool run(int timeoutMs = 30000)

@@ -282,6 +282,92 @@ private slots:
         QVERIFY(!rig.runs->log().text().contains(commandSecret));
     }
 
+    // A row keeps no secret: a delete made after the check signs in with
+    // the password the account has now; a row whose account has left the
+    // list is skipped, and stays marked.
+    void deleteTakesThePasswordOfNow_data()
+    {
+        QTest::addColumn<QString>("passwordNow"); // null: the account was removed
+        QTest::newRow("password changed") << QStringLiteral("new");
+        QTest::newRow("account removed") << QString();
+    }
+
+    void deleteTakesThePasswordOfNow()
+    {
+        using namespace deleterig;
+        QFETCH(QString, passwordNow);
+        ScriptedPop3Peer peer;
+        peer.addScript(session("ann", "old", {"Alpha"}, {"TOP 1 2", "QUIT"}));
+        if (!passwordNow.isNull())
+            peer.addScript(
+                session("ann", passwordNow.toUtf8(), {"Alpha"}, {"TOP 1 2", "DELE 1", "QUIT"}));
+        QVERIFY(peer.listen());
+        RunRig rig;
+        rig.addAccount("ann", "old", peer.port());
+        QVERIFY(rig.run());
+        QVERIFY(!modelHolds(rig.mails, QStringLiteral("old")));
+        QVERIFY(rig.accounts.removeAccountRow(0));
+        if (!passwordNow.isNull())
+            rig.addAccount("ann", passwordNow, peer.port());
+
+        prepare(rig);
+        QVERIFY(checkRow(rig.mails, 1));
+        QVERIFY(deleteRun(rig));
+        QVERIFY2(peer.waitUntilDone(), qPrintable(peer.report()));
+        QCOMPARE(deleterig::listed(rig), passwordNow.isNull() ? QStringList({"ann|Alpha|K|1"})
+                                                              : QStringList({"ann|(no mail)||0"}));
+        QCOMPARE(skipped(rig),
+                 passwordNow.isNull()
+                     ? QStringList({"..Account Skipped, No Password: ann at 127.0.0.1 (No Account "
+                                    "On The List Reads This Mailbox Now)"})
+                     : QStringList());
+    }
+
+    // The access token a check signed in with is not kept in its rows: the
+    // delete an hour later takes the token the account has then.
+    void deleteTakesTheAccessTokenOfNow()
+    {
+        using namespace deleterig;
+        ScriptedPop3Peer peer;
+        peer.addScript(xoauth2Session("before", Pop3Reply::ok("Logged in."))
+                           .expect("STAT")
+                           .send(Pop3Reply::stat(1))
+                           .expect("TOP 1 2")
+                           .send(mail("Alpha"))
+                           .expect("QUIT")
+                           .send(Pop3Reply::ok("bye"))
+                           .expectClientClose());
+        peer.addScript(xoauth2Session("after", Pop3Reply::ok("Logged in."))
+                           .expect("STAT")
+                           .send(Pop3Reply::stat(1))
+                           .expect("TOP 1 2")
+                           .send(mail("Alpha"))
+                           .expect("DELE 1")
+                           .send(Pop3Reply::ok("deleted"))
+                           .expect("QUIT")
+                           .send(Pop3Reply::ok("bye"))
+                           .expectClientClose());
+        QVERIFY(peer.listen());
+        RunRig rig;
+        SignInBook book;
+        ScriptedOAuthAccess access;
+        access.answer = {true, QStringLiteral("before"), {}};
+        rig.runs->setSignInBook(&book);
+        rig.runs->setOAuthAccess(&access);
+        rig.addAccount("dan", "", "localhost", QString::number(peer.port()));
+        book.set({"localhost", peer.port(), "dan"}, oauth2());
+        QVERIFY(rig.run());
+        QCOMPARE(rig.mails.itemCount(), 1);
+        QVERIFY(!modelHolds(rig.mails, QStringLiteral("before")));
+
+        access.answer = {true, QStringLiteral("after"), {}}; // renewed since
+        prepare(rig);
+        QVERIFY(checkRow(rig.mails, 1));
+        QVERIFY(deleteRun(rig));
+        QVERIFY2(peer.waitUntilDone(), qPrintable(peer.report()));
+        QCOMPARE(deleterig::listed(rig), QStringList({"dan|(no mail)||0"}));
+    }
+
     // With no Secret Service to reach, the account says so in the log soon
     // and the next account is checked. Last: it points the session bus of
     // this process nowhere.

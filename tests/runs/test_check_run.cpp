@@ -141,7 +141,7 @@ void TestCheckRun::checkSelectedOnly()
     QCOMPARE(peer.commands().filter(QRegularExpression("^USER ")),
              QStringList({"USER u2", "USER u4"}));
     QCOMPARE(rig.rows().size(), 2);
-    QVERIFY(rig.rows().at(1).endsWith("|2|K2Pp4")); // position counts the "(no mail)" row
+    QVERIFY(rig.rows().at(1).endsWith("|2|K2")); // position counts the "(no mail)" row
     QCOMPARE(rig.logLines().last(),
              QStringLiteral("..Check Complete: 1 New Mail Item -Total Items: 1"));
 }
@@ -237,8 +237,9 @@ void TestCheckRun::newAndSeenOverRuns()
     QVERIFY(rig.run());
     QCOMPARE(rig.logLines().last(), "..Check Complete: 2 New Mail Items -Total Items: 2");
     QCOMPARE(images(), QList<int>({1, 2, 2}));
-    QCOMPARE(rig.mails.item(1).key, (AccountKey{2, "pb"}));
-    QCOMPARE(rig.mails.item(2).key, (AccountKey{3, "pb"}));
+    QCOMPARE(rig.mails.item(1).number, 2);
+    QCOMPARE(rig.mails.item(2).number, 3);
+    QCOMPARE(rig.mails.item(2).userName, "bob");
 
     // Not marked seen: new again.
     QVERIFY(rig.run());

@@ -173,8 +173,8 @@ void TestDeleteRun::accountsInPlanOrder()
 
     const QString port = QString::number(peer.port());
     QVERIFY(rig.runs->deleteRun().plan() ==
-            std::vector<DeleteBlock>({{2, "ann", "pwA", "127.0.0.1", port, 1, 3},
-                                      {1, "bob", "pwB", "127.0.0.1", port, 4, 4}}));
+            std::vector<DeleteBlock>(
+                {{2, "ann", "127.0.0.1", port, 1, 3}, {1, "bob", "127.0.0.1", port, 4, 4}}));
     QCOMPARE(listed(rig),
              QStringList({"ann|Beta|K|0", "bob|(no mail)||0", "cy|Eps|K|0", "dee|(no mail)||1"}));
     QCOMPARE(rig.logLines().last(), QStringLiteral("..Delete Complete: Deleted 3 Mail Items"));

@@ -139,11 +139,11 @@ void TestHeaderCacheSessions::recheckFetchesOnlyNewIds()
     QCOMPARE(cached.log, full.log);
     QCOMPARE(cached.rows.size(), 3);
     const QString rows = cached.rows.join(QLatin1Char('\n'));
-    QVERIFY2(cached.rows[0].contains("|subject 1|") && cached.rows[0].endsWith("|1|K1Ppw"),
+    QVERIFY2(cached.rows[0].contains("|subject 1|") && cached.rows[0].endsWith("|1|K1"),
              qPrintable(rows));
-    QVERIFY2(cached.rows[1].contains("|subject 4|") && cached.rows[1].endsWith("|2|K2Ppw"),
+    QVERIFY2(cached.rows[1].contains("|subject 4|") && cached.rows[1].endsWith("|2|K2"),
              qPrintable(rows));
-    QVERIFY2(cached.rows[2].contains("|subject 3|") && cached.rows[2].endsWith("|1|K3Ppw"),
+    QVERIFY2(cached.rows[2].contains("|subject 3|") && cached.rows[2].endsWith("|1|K3"),
              qPrintable(rows));
     QCOMPARE(cached.commands.filter("TOP ").size(), 3 + fetched.size());
 

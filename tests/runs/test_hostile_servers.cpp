@@ -228,9 +228,9 @@ void TestHostileServers::costsOneSession()
     QStringList rows;
     if (bobMail)
         rows << "bob|bob@x.org|Hello Bob|Mon, 3 Jun 2024 10:00:00 +0000|127.0.0.1|" + port +
-                    "|2|K1Ppw";
+                    "|2|K1";
     rows << QStringLiteral("eve|eve@y.org|For Eve|Tue, 4 Jun 2024 11:00:00 +0000|127.0.0.1|") +
-                port + QStringLiteral("|2|K%1Ppw2").arg(rows.size() + 1);
+                port + QStringLiteral("|2|K%1").arg(rows.size() + 1);
     QCOMPARE(rig.rows(), rows);
     QCOMPARE(peer.connectionCount(), 2);
     QVERIFY(rig.runs->state() != RunState::Checking);

@@ -87,9 +87,9 @@ void TestPipelinedDovecot::pipelinedCachedAndOneAtATimeListTheSameRows()
     QCOMPARE(m_relay->commandCount("TOP"), 1);
     const QStringList cached = rig.rows();
     QCOMPARE(cached.size(), mailCount + 1);
-    QVERIFY(cached.first().endsWith("|1|K1Psecret4"));
+    QVERIFY(cached.first().endsWith("|1|K1"));
     QVERIFY(cached.last().contains(GeneratedMail::number(mailCount + 1).subject));
-    QVERIFY(cached.last().endsWith(QStringLiteral("|2|K%1Psecret4").arg(mailCount + 1)));
+    QVERIFY(cached.last().endsWith(QStringLiteral("|2|K%1").arg(mailCount + 1)));
 
     // The same server without PIPELINING and UIDL: one fetch at a time.
     QVERIFY(check(rig, {"PIPELINING", "UIDL"}));

@@ -25,7 +25,7 @@ QByteArray mail(int i)
 QString mailRow(int i)
 {
     return QStringLiteral(
-               "bob|a%1@x.org|Subject %1|Mon, 3 Jun 2024 10:0%1:00 +0000|127.0.0.1|PORT|2|K%1Ppw")
+               "bob|a%1@x.org|Subject %1|Mon, 3 Jun 2024 10:0%1:00 +0000|127.0.0.1|PORT|2|K%1")
         .arg(i);
 }
 

@@ -45,7 +45,7 @@ MailItem mailRow(const QString& user, const QString& port, MailImage image, cons
     item.dateSent = QStringLiteral("1/6/03");
     item.server = QStringLiteral("pop.example.org");
     item.port = port;
-    item.key = {1, QStringLiteral("pw")};
+    item.number = 1;
     item.image = image;
     return item;
 }

@@ -43,7 +43,7 @@ MailItem mailRow(const QString& subject, MailImage image, bool checked)
     item.displayName = QStringLiteral("Home");
     item.userName = QStringLiteral("bob");
     item.subject = subject;
-    item.key = {1, QStringLiteral("pw")};
+    item.number = 1;
     item.image = image;
     item.checked = checked;
     return item;
