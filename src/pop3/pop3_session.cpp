@@ -64,8 +64,9 @@ QString Pop3Session::serverText(const QByteArray& bytes)
     return fromAnsi(bytes);
 }
 
-void Pop3Session::begin()
+void Pop3Session::begin(const SessionPlan& plan)
 {
+    m_plan = plan;
     m_reader.reset();
     m_greeting.clear();
     m_ended = false;
@@ -157,7 +158,7 @@ void Pop3Session::handleReply(const SessionReader::Reply& reply)
 void Pop3Session::handlePositive(const QByteArray& line)
 {
     const QString replyText = replyTextOf(serverText(line));
-    const SessionOptions options = m_host.sessionOptions();
+    const bool deleteEnabled = m_host.sessionOptions().deleteEnabled;
     switch (m_ctx.state) {
     case SessionState::AwaitGreeting:
         onGreeting(replyText);
@@ -181,11 +182,11 @@ void Pop3Session::handlePositive(const QByteArray& line)
         end(SessionEnd::QuitAnswered);
         return;
     case SessionState::SentDele:
-        if (options.deleteEnabled)
+        if (deleteEnabled)
             onDeleAccepted();
         return;
     case SessionState::DeleteAborted:
-        if (options.deleteEnabled) {
+        if (deleteEnabled) {
             note(SessionNote::ServerReply, replyText);
             end(SessionEnd::QuitAnswered);
         }
@@ -277,8 +278,7 @@ void Pop3Session::logOn()
 
 void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
 {
-    const SessionOptions options = m_host.sessionOptions();
-    note(options.deleteRunActive ? SessionNote::CheckingForDeletes : SessionNote::CheckingForMail);
+    note(deleting() ? SessionNote::CheckingForDeletes : SessionNote::CheckingForMail);
     // "+OK <count> <size>": the count runs from the fifth character to the
     // next blank (or the end of a reply that gives no size).
     const qsizetype blank = replyText.indexOf(QLatin1Char(' '), 4);
@@ -303,7 +303,7 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
     const bool boundable = sizeOk && octets <= (std::numeric_limits<qint64>::max() - margin) / 2;
     m_replyByteLimit = boundable ? 2 * octets + margin : -1;
     m_statCount = count;
-    const qint32 cap = std::clamp(options.messagesLeftInRun, 0, MaxMessagesPerAccount);
+    const qint32 cap = std::clamp(m_plan.messagesLeftInRun, 0, MaxMessagesPerAccount);
     if (count > cap) {
         m_host.report({SessionNote::ListingCapped, {}, count, {}, cap});
         count = cap;
@@ -316,7 +316,7 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
         }
     }
     m_ctx.messageCount = count;
-    const bool askIds = options.useHeaderCache && !options.deleteRunActive && m_capabilities.uidl;
+    const bool askIds = m_plan.useHeaderCache && !deleting() && m_capabilities.uidl;
     if (count >= 1 && askIds) {
         send(SessionState::SentUidl, QStringLiteral("UIDL"));
         return;
@@ -327,7 +327,7 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
     }
     if (askIds)
         m_host.keepOnlyHeaderBlocks({}); // the mailbox is empty
-    if (!(options.deleteEnabled && options.deleteRunActive))
+    if (!(deleting() && m_host.sessionOptions().deleteEnabled))
         m_host.addNoMailRow();
     send(SessionState::SentQuit, QStringLiteral("QUIT"));
 }

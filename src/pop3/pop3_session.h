@@ -14,22 +14,37 @@
 #include <limits>
 #include <optional>
 
-// The settings and run flags a session reads at the moment it needs them,
-// so a change takes effect in a session already running.
+// The settings a session reads at the moment it needs them, so a change
+// takes effect in a session already running.
 struct SessionOptions
 {
     bool useRetr = false;
     bool useApop = false;
     QString apopSecret;
     bool deleteEnabled = false;
-    bool deleteRunActive = false;
-    bool cancelRequested = false;
+};
+
+// What the run wants of one session, fixed when it begins.
+struct SessionPlan
+{
+    enum class Purpose {
+        Check,  // every message's header block goes to the run, which lists it
+        Delete, // each header block is judged: kept, deleted, or the visit given up
+    };
+    Purpose purpose = Purpose::Check;
     // The run keeps header blocks by unique id: a server offering UIDL is
     // asked for its ids and only unknown messages are fetched.
     bool useHeaderCache = false;
     // How many more messages the run as a whole may list: its rows are
     // bounded, not only each account's.
     qint32 messagesLeftInRun = std::numeric_limits<qint32>::max();
+};
+
+// A delete run's answer for one fetched message.
+enum class DeleteVerdict {
+    Keep,   // not one of the marked messages
+    Delete, // a marked message: DELE it
+    GiveUp, // the visit cannot go on safely: QUIT without deleting more
 };
 
 // Why a session ended.
@@ -83,6 +98,8 @@ class SessionHost
 public:
     virtual ~SessionHost() = default;
     virtual SessionOptions sessionOptions() const = 0;
+    // True once the user asked the run to stop.
+    virtual bool cancelRequested() const = 0;
     // Sends one command line; CR LF is added here.
     virtual void sendCommand(const QByteArray& line) = 0;
     // Something the log and the status line show.
@@ -94,8 +111,11 @@ public:
     virtual bool connectionEncrypted() const = 0;
     // Upgrades the connection (STLS); the host calls tlsStarted() once done.
     virtual void startTls() = 0;
-    // A complete message text (header block first) of message number n.
+    // A check: a complete message text (header block first) of message
+    // number n, to be listed.
     virtual void extractHeaders(const QByteArray& message, qint32 messageNumber) = 0;
+    // A delete: whether the message whose text this is goes.
+    virtual DeleteVerdict judgeForDelete(const QByteArray& message) = 0;
     // The "(no mail)" row of the account, counted by the run.
     virtual void addNoMailRow() = 0;
     virtual void clearMailList() = 0;
@@ -142,7 +162,7 @@ public:
     Pop3Session(SessionContext& context, SessionHost& host) : m_ctx(context), m_host(host) {}
 
     // A new connection: nothing of an earlier one is carried over.
-    void begin();
+    void begin(const SessionPlan& plan);
     // Bytes of one arrival; handles every reply they complete.
     void dataArrival(const QByteArray& bytes);
     // The STLS upgrade is done: capabilities are asked again over TLS.
@@ -200,6 +220,8 @@ private:
     void onUidlListingEnd();
     void advanceFetches();
     bool deliver(qint32 number, const QByteArray& block, bool fetched);
+    bool judge(qint32 number, const QByteArray& block);
+    bool deleting() const { return m_plan.purpose == SessionPlan::Purpose::Delete; }
     void fillWindow();
     void quitWithFetchesInFlight();
     void send(SessionState next, const QString& command);
@@ -210,6 +232,7 @@ private:
     SessionContext& m_ctx;
     SessionHost& m_host;
     SessionReader m_reader;
+    SessionPlan m_plan;
     QString m_greeting; // for the APOP timestamp, which may be asked for after CAPA
     // The most bytes one TOP or RETR reply may take: twice the mailbox size
     // STAT gave (dot-stuffing at worst doubles it) and a margin; -1 when

@@ -27,7 +27,7 @@ void Pop3Session::onUidlListingEnd()
 
 void Pop3Session::startFetching(std::vector<std::optional<QByteArray>> cached)
 {
-    const bool pipelined = m_capabilities.pipelining && !m_host.sessionOptions().deleteRunActive;
+    const bool pipelined = m_capabilities.pipelining && !deleting();
     m_fetches.begin(m_ctx.messageCount, pipelined ? FetchQueue::MaxFetchesInFlight : 1,
                     std::move(cached));
     advanceFetches();
@@ -68,19 +68,36 @@ void Pop3Session::advanceFetches()
 // a delete run waits for the answer to its DELE (or QUIT).
 bool Pop3Session::deliver(qint32 number, const QByteArray& block, bool fetched)
 {
-    if (m_host.sessionOptions().cancelRequested) {
+    if (m_host.cancelRequested()) {
         m_host.clearMailList();
         quitWithFetchesInFlight();
         return false;
     }
     m_ctx.messageNumber = number;
     m_fetches.delivered(number);
+    if (deleting())
+        return judge(number, block);
     m_host.extractHeaders(block, number);
     if (fetched && m_uids.usable())
         m_host.storeHeaderBlock(m_uids.idOf(number), block);
-    const SessionOptions options = m_host.sessionOptions();
-    return !(options.deleteEnabled &&
-             (m_ctx.state == SessionState::SentDele || m_ctx.state == SessionState::DeleteAborted));
+    return true;
+}
+
+// A delete fetches one message at a time: the next waits for the verdict
+// on this one, and for the server's answer to what the verdict sent.
+bool Pop3Session::judge(qint32 number, const QByteArray& block)
+{
+    switch (m_host.judgeForDelete(block)) {
+    case DeleteVerdict::Keep:
+        return true;
+    case DeleteVerdict::Delete:
+        send(SessionState::SentDele, QStringLiteral("DELE %1").arg(number));
+        return false;
+    case DeleteVerdict::GiveUp:
+        send(SessionState::DeleteAborted, QStringLiteral("QUIT"));
+        return false;
+    }
+    return true;
 }
 
 void Pop3Session::fillWindow()

@@ -3,7 +3,7 @@
 
 #include "model/account_list_model.h"
 #include "model/mail_list_model.h"
-#include "runs/session_driver.h"
+#include "pop3/session_context.h"
 
 namespace {
 
@@ -21,10 +21,9 @@ std::optional<QString> usersFilePasswordOf(const AccountListModel& accounts,
 
 } // namespace
 
-DeleteRun::DeleteRun(const AccountListModel& accounts, MailListModel& mails, SessionDriver& driver,
-                     RunLog& log)
-    : m_accounts(accounts), m_mails(mails), m_driver(driver), m_session(driver.context()),
-      m_log(log)
+DeleteRun::DeleteRun(const AccountListModel& accounts, MailListModel& mails,
+                     SessionContext& session, RunLog& log)
+    : m_accounts(accounts), m_mails(mails), m_session(session), m_log(log)
 {
 }
 

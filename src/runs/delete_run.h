@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/date_style.h"
+#include "pop3/pop3_session.h"
 #include "runs/delete_plan.h"
 #include "runs/run_step.h"
 
@@ -13,18 +14,17 @@
 class AccountListModel;
 class MailListModel;
 class RunLog;
-class SessionDriver;
 struct MailHeaders;
 struct SessionContext;
 
 // The delete run's own state and steps: the plan of marked rows, one visit
-// per block, the DELE of each message that matches a marked row, and the
-// rows taken out at the end. The coordinator carries out the steps it
-// returns.
+// per block, the verdict on each message fetched (delete it when it matches
+// a marked row), and the rows taken out at the end. The coordinator carries
+// out the steps it returns.
 class DeleteRun
 {
 public:
-    DeleteRun(const AccountListModel& accounts, MailListModel& mails, SessionDriver& driver,
+    DeleteRun(const AccountListModel& accounts, MailListModel& mails, SessionContext& session,
               RunLog& log);
 
     // Plans the run from the marked rows and visits the first block; a halt
@@ -39,10 +39,10 @@ public:
     // A new connection: nothing of it is accepted yet.
     void sessionStarting() { m_acceptedRows.clear(); }
 
-    // A fetched header block: DELE when it is the message of a marked row of
-    // the block (its date shown in the list's date style), QUIT when the
-    // block no longer fits the list.
-    void matchHeaders(const MailHeaders& headers, qint32 messageNumber, DateStyle listDateStyle);
+    // A fetched header block: deleted when it is the message of a marked
+    // row of the block (its date shown in the list's date style); the visit
+    // is given up when the block no longer fits the list.
+    DeleteVerdict matchHeaders(const MailHeaders& headers, DateStyle listDateStyle);
     // The server accepted the DELE: true when the block's rows are all
     // matched.
     bool deleteAccepted();
@@ -62,18 +62,16 @@ public:
 
 private:
     const DeleteBlock* currentBlock() const;
-    void abortAccount();
 
     const AccountListModel& m_accounts;
     MailListModel& m_mails;
-    SessionDriver& m_driver;
     SessionContext& m_session;
     RunLog& m_log;
     std::vector<DeleteBlock> m_plan;
     size_t m_blockIndex = 0; // the block visited now
     int m_deletedInAccount = 0;
     std::optional<QString> m_usersFilePassword;
-    int m_matchedRow = 0; // 1-based row of the DELE awaiting its reply
+    int m_matchedRow = 0; // 1-based row of the message to be deleted
     // Rows whose DELE the server accepted in this session: deleted only
     // once the server acknowledges QUIT.
     QList<int> m_acceptedRows;

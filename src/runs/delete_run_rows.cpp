@@ -7,9 +7,9 @@
 #include "mail/mail_date.h"
 #include "model/list_rows.h"
 #include "model/mail_list_model.h"
+#include "pop3/session_context.h"
 #include "runs/delete_run.h"
 #include "runs/run_log.h"
-#include "runs/session_driver.h"
 
 #include <QVector>
 #include <utility>
@@ -23,14 +23,11 @@ int firstMarkedMailRow(const MailListModel& mails)
     return 0;
 }
 
-void DeleteRun::matchHeaders(const MailHeaders& headers, qint32 messageNumber,
-                             DateStyle listDateStyle)
+DeleteVerdict DeleteRun::matchHeaders(const MailHeaders& headers, DateStyle listDateStyle)
 {
     const DeleteBlock* block = currentBlock();
-    if (!block || block->firstRow < 1 || block->lastRow > m_mails.itemCount()) {
-        abortAccount(); // the list no longer holds the block's rows
-        return;
-    }
+    if (!block || block->firstRow < 1 || block->lastRow > m_mails.itemCount())
+        return DeleteVerdict::GiveUp; // the list no longer holds the block's rows
     const QString shown = displayedMailDate(headers.date, listDateStyle);
     for (int i = block->firstRow; i <= block->lastRow; ++i) {
         if (isRowChecked(m_mails, i) != true)
@@ -47,20 +44,11 @@ void DeleteRun::matchHeaders(const MailHeaders& headers, qint32 messageNumber,
             continue;
         m_deletedInAccount += 1;
         m_matchedRow = i;
-        if (block->markedRows < m_deletedInAccount) {
-            abortAccount(); // more matches than marked rows
-            return;
-        }
-        m_session.state = SessionState::SentDele;
-        m_driver.sendCommand("DELE " + QByteArray::number(messageNumber));
-        return;
+        if (block->markedRows < m_deletedInAccount)
+            return DeleteVerdict::GiveUp; // more matches than marked rows
+        return DeleteVerdict::Delete;
     }
-}
-
-void DeleteRun::abortAccount()
-{
-    m_session.state = SessionState::DeleteAborted;
-    m_driver.sendCommand("QUIT");
+    return DeleteVerdict::Keep;
 }
 
 bool DeleteRun::deleteAccepted()

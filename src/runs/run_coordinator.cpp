@@ -16,7 +16,7 @@ RunCoordinator::RunCoordinator(RunSettings& settings, AccountListModel& accounts
     : QObject(parent), m_settings(settings), m_mails(mails), m_prompter(prompter),
       m_connectivity(connectivity), m_driver(settings, *this, m_log, ticks, this),
       m_check(settings, accounts, mails, m_driver.context(), m_secrets, this),
-      m_delete(accounts, mails, m_driver, m_log)
+      m_delete(accounts, mails, m_driver.context(), m_log)
 {
     connect(&m_driver, &SessionDriver::linkFailed, this, &RunCoordinator::linkFailed);
     connect(&m_driver, &SessionDriver::closed, this, &RunCoordinator::sessionClosed);
@@ -72,12 +72,21 @@ SessionOptions RunCoordinator::sessionOptions() const
     options.useApop = m_settings.useApop;
     options.apopSecret = m_settings.apopSecret;
     options.deleteEnabled = m_settings.deleteEnabled;
-    options.deleteRunActive = m_state == RunState::Deleting;
-    options.cancelRequested = m_cancelRequested;
-    options.useHeaderCache = m_headerCache && m_state == RunState::Checking;
-    if (m_state == RunState::Checking)
-        options.messagesLeftInRun = std::max(0, MaxMailRowsPerRun - m_mails.itemCount());
     return options;
+}
+
+SessionPlan RunCoordinator::sessionPlan() const
+{
+    SessionPlan plan;
+    if (m_state == RunState::Deleting) {
+        plan.purpose = SessionPlan::Purpose::Delete;
+        return plan;
+    }
+    if (m_state == RunState::Checking) {
+        plan.useHeaderCache = m_headerCache != nullptr;
+        plan.messagesLeftInRun = std::max(0, MaxMailRowsPerRun - m_mails.itemCount());
+    }
+    return plan;
 }
 
 void RunCoordinator::extractHeaders(const QByteArray& message, qint32 messageNumber)
@@ -90,17 +99,18 @@ void RunCoordinator::extractHeaders(const QByteArray& message, qint32 messageNum
         if (m_progressThrottle.due(progress))
             emit checkProgress(progress);
     }
-    const std::optional<MailHeaders> headers = parseHeaderBlock(message);
-    if (!headers)
-        return;
-    if (m_state != RunState::Deleting) {
+    if (const std::optional<MailHeaders> headers = parseHeaderBlock(message))
         m_check.addMailRow(*headers);
-        return;
-    }
+}
+
+DeleteVerdict RunCoordinator::judgeForDelete(const QByteArray& message)
+{
     // A delete run adds no row: it looks for the marked row showing this
     // message.
-    if (m_settings.deleteEnabled)
-        m_delete.matchHeaders(*headers, messageNumber, m_check.listDateStyle());
+    const std::optional<MailHeaders> headers = parseHeaderBlock(message);
+    if (!headers || !m_settings.deleteEnabled)
+        return DeleteVerdict::Keep;
+    return m_delete.matchHeaders(*headers, m_check.listDateStyle());
 }
 
 void RunCoordinator::clearMailList()
@@ -141,7 +151,7 @@ void RunCoordinator::connectAccount(const QString& server, qint32 port)
             m_connectivity.dialUp();
     }
     m_delete.sessionStarting();
-    m_driver.connectTo(server, port);
+    m_driver.connectTo(server, port, sessionPlan());
 }
 
 bool RunCoordinator::fetchSecret(const std::optional<QString>& usersFilePassword)

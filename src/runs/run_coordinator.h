@@ -46,7 +46,7 @@ public:
     {
         return m_state == RunState::Checking || m_state == RunState::Deleting;
     }
-    bool cancelRequested() const { return m_cancelRequested; }
+    bool cancelRequested() const override { return m_cancelRequested; }
     bool isClosing() const { return m_closing; }
 
     // A user's action takes the process now; the run it starts follows.
@@ -115,6 +115,7 @@ private:
     // SessionClient
     SessionOptions sessionOptions() const override;
     void extractHeaders(const QByteArray& message, qint32 messageNumber) override;
+    DeleteVerdict judgeForDelete(const QByteArray& message) override;
     void addNoMailRow() override { m_check.addNoMailRow(); }
     void clearMailList() override;
     std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid) override;
@@ -129,6 +130,8 @@ private:
     bool isOnline();
     // Online (or dialled up) first, then the connection of the account.
     void connectAccount(const QString& server, qint32 port);
+    // What the session of the account visited now is for.
+    SessionPlan sessionPlan() const;
     // The secret of the account about to be visited, into the session; false
     // (with a line in the log) when there is none, and the next account
     // follows.

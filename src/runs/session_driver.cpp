@@ -28,7 +28,7 @@ SessionDriver::~SessionDriver()
     m_socket.disconnect(this);
 }
 
-void SessionDriver::connectTo(const QString& server, qint32 port)
+void SessionDriver::connectTo(const QString& server, qint32 port, const SessionPlan& plan)
 {
     m_ctx.state = SessionState::AwaitGreeting;
     m_reconnecting = true;
@@ -36,7 +36,7 @@ void SessionDriver::connectTo(const QString& server, qint32 port)
     waitWithEvents(m_waits.reconnectPauseMs);
     m_reconnecting = false;
 
-    beginConnection();
+    beginConnection(plan);
     QByteArray acceptedSha256;
     if (m_certificates.trust) {
         acceptedSha256 = m_certificates.trust->acceptedSha256(server, port);
@@ -60,11 +60,11 @@ void SessionDriver::connectTo(const QString& server, qint32 port)
     close();
 }
 
-void SessionDriver::beginConnection()
+void SessionDriver::beginConnection(const SessionPlan& plan)
 {
     m_ctx.connectionClosed = false;
     m_ctx.connected = false;
-    m_session.begin();
+    m_session.begin(plan);
     m_watchdog.beginSession();
     m_awaitingReply.clear();
     m_sessionEndLogged = false;
@@ -159,7 +159,7 @@ void SessionDriver::watchdogTick()
     case SessionWatchdog::Verdict::Fine:
         break;
     }
-    if (m_client.sessionOptions().cancelRequested)
+    if (m_client.cancelRequested())
         abandon();
 }
 

@@ -21,8 +21,11 @@ class SessionClient
 public:
     virtual ~SessionClient() = default;
     virtual SessionOptions sessionOptions() const = 0;
-    // A complete message text (header block first) of message number n.
+    virtual bool cancelRequested() const = 0;
+    // A check: a complete message text (header block first) of message number n.
     virtual void extractHeaders(const QByteArray& message, qint32 messageNumber) = 0;
+    // A delete: whether the message whose text this is goes.
+    virtual DeleteVerdict judgeForDelete(const QByteArray& message) = 0;
     virtual void addNoMailRow() = 0;
     virtual void clearMailList() = 0;
     // Header blocks by unique id in the mailbox of the session's account.
@@ -57,8 +60,9 @@ public:
     ~SessionDriver() override;
 
     // Closes what is open, pauses, and connects; the session then runs on
-    // the socket's events. A failed connect is logged and closed.
-    void connectTo(const QString& server, qint32 port);
+    // the socket's events, as the plan says. A failed connect is logged and
+    // closed.
+    void connectTo(const QString& server, qint32 port, const SessionPlan& plan);
     // Closes the connection and waits for the socket to be closed; then
     // closed() unless a new connection is being made.
     void close();
@@ -91,6 +95,7 @@ signals:
 private:
     // SessionHost
     SessionOptions sessionOptions() const override { return m_client.sessionOptions(); }
+    bool cancelRequested() const override { return m_client.cancelRequested(); }
     void report(const SessionReport& report) override;
     void replyTaken() override;
     void enableWatchdog() override;
@@ -99,6 +104,10 @@ private:
     void extractHeaders(const QByteArray& message, qint32 messageNumber) override
     {
         m_client.extractHeaders(message, messageNumber);
+    }
+    DeleteVerdict judgeForDelete(const QByteArray& message) override
+    {
+        return m_client.judgeForDelete(message);
     }
     void addNoMailRow() override { m_client.addNoMailRow(); }
     void clearMailList() override { m_client.clearMailList(); }
@@ -124,7 +133,7 @@ private:
     void onSocketError(int number, const QString& description, bool tls);
     void onTlsStarted();
 
-    void beginConnection();
+    void beginConnection(const SessionPlan& plan);
     bool waitForConnect();
     void announceConnection();
     void readArrivals();

@@ -40,7 +40,7 @@ void SessionDriver::onClosedByServer()
         return; // the connect wait reports the failure
     if (m_session.hasEnded())
         return;
-    if (!m_client.sessionOptions().cancelRequested)
+    if (!m_client.cancelRequested())
         logSessionEnd(SessionEndCause::ClosedByServer);
     abandon();
 }
@@ -83,7 +83,7 @@ void SessionDriver::onSocketError(int number, const QString& description, bool t
             m_log.append(RunText::certificateFingerprint(
                 CertificateTrust::fingerprint(m_certificates.refused->certificate)));
         }
-    } else if (inSession && !m_client.sessionOptions().cancelRequested) {
+    } else if (inSession && !m_client.cancelRequested()) {
         logSessionEnd(description);
     }
 }

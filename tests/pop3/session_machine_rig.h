@@ -9,6 +9,7 @@
 
 Q_DECLARE_METATYPE(SessionEnd)
 Q_DECLARE_METATYPE(SessionReport)
+Q_DECLARE_METATYPE(DeleteVerdict)
 
 inline char* toString(const SessionReport& r)
 {
@@ -44,6 +45,10 @@ class FakeHost : public SessionHost
 {
 public:
     SessionOptions options;
+    bool canceled = false;
+    // What a delete run answers for each message, in turn; Keep once used up.
+    QList<DeleteVerdict> verdicts;
+    QList<QByteArray> judged;
     // TLS from the first byte (port 995): no STLS. Plain connections set false.
     bool encrypted = true;
     QStringList sent;
@@ -58,6 +63,7 @@ public:
     int replies = 0;
 
     SessionOptions sessionOptions() const override { return options; }
+    bool cancelRequested() const override { return canceled; }
     void sendCommand(const QByteArray& line) override
     {
         sentBytes.append(line);
@@ -72,9 +78,16 @@ public:
     {
         extracted.append({message, n});
     }
+    DeleteVerdict judgeForDelete(const QByteArray& message) override
+    {
+        judged.append(message);
+        return verdicts.isEmpty() ? DeleteVerdict::Keep : verdicts.takeFirst();
+    }
     void addNoMailRow() override { ++noMailRows; }
     void clearMailList() override { ++clears; }
-    bool deleteAccepted() override { return true; }
+    // After a DELE accepted: true when every marked row of the account is matched.
+    bool allMatched = true;
+    bool deleteAccepted() override { return allMatched; }
     void endSession(SessionEnd why) override
     {
         ++closes;
@@ -92,12 +105,12 @@ struct Conversation
     Pop3Session session{ctx, host};
     QStringList unexpected;
 
-    Conversation()
+    explicit Conversation(const SessionPlan& plan = {})
     {
         ctx.userName = QStringLiteral("bob");
         ctx.password = QStringLiteral("pw");
         ctx.state = SessionState::AwaitGreeting;
-        session.begin();
+        session.begin(plan);
     }
 
     void feed(const QList<QByteArray>& arrivals)

@@ -3,6 +3,7 @@
 #include "pop3/apop_digest.h"
 #include "session_machine_rig.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <limits>
 
@@ -20,6 +21,8 @@ private slots:
     void apop_data();
     void apop();
     void cancelWhileBlockArrives();
+    void deleteVisits_data();
+    void deleteVisits();
     void brokenStreams_data();
     void brokenStreams();
     void retrKeepsOnlyHeaderBlock();
@@ -200,12 +203,61 @@ void TestSessionMachine::cancelWhileBlockArrives()
            {{"USER bob", {"+OK\r\n"}}, {"PASS pw", {"+OK\r\n"}}, {"STAT", {"+OK 2 10\r\n"}}});
     QCOMPARE(c.host.sent.last(), QStringLiteral("TOP 1 2"));
     c.feed({"+OK\r\nFrom: a\r\n"});
-    c.host.options.cancelRequested = true;
+    c.host.canceled = true;
     c.feed({"\r\nbody\r\n.\r\n"});
     QCOMPARE(c.host.extracted.size(), 0);
     QCOMPARE(c.host.clears, 1);
     QCOMPARE(c.host.sent.last(), QStringLiteral("QUIT"));
     QCOMPARE(c.ctx.state, SessionState::SentQuit);
+}
+
+void TestSessionMachine::deleteVisits_data()
+{
+    QTest::addColumn<QList<DeleteVerdict>>("verdicts"); // the run's, message by message
+    QTest::addColumn<bool>("allMatched");               // after the first DELE accepted
+    QTest::addColumn<QStringList>("commands");          // sent after STAT
+    using V = DeleteVerdict;
+    // The server offers PIPELINING, yet each verdict waits for its block.
+    QTest::newRow("first kept, second deleted, then done")
+        << QList<V>{V::Keep, V::Delete} << true
+        << QStringList{"TOP 1 2", "TOP 2 2", "DELE 2", "QUIT"};
+    QTest::newRow("deleted, more marked rows to match")
+        << QList<V>{V::Delete, V::Keep, V::Keep} << false
+        << QStringList{"TOP 1 2", "DELE 1", "TOP 2 2", "TOP 3 2", "QUIT"};
+    QTest::newRow("given up at once")
+        << QList<V>{V::GiveUp} << false << QStringList{"TOP 1 2", "QUIT"};
+    QTest::newRow("nothing matched")
+        << QList<V>{} << false << QStringList{"TOP 1 2", "TOP 2 2", "TOP 3 2", "QUIT"};
+}
+
+// A delete visit: the protocol sends DELE or QUIT as the run judges each
+// header block, lists nothing, and adds no row.
+void TestSessionMachine::deleteVisits()
+{
+    QFETCH(QList<DeleteVerdict>, verdicts);
+    QFETCH(bool, allMatched);
+    QFETCH(QStringList, commands);
+    Conversation c({SessionPlan::Purpose::Delete});
+    c.host.options.deleteEnabled = true;
+    c.host.verdicts = verdicts;
+    c.host.allMatched = allMatched;
+    QList<Turn> turns{{"CAPA", {"+OK\r\nPIPELINING\r\nUIDL\r\n.\r\n"}},
+                      {"USER bob", {"+OK\r\n"}},
+                      {"PASS pw", {"+OK\r\n"}},
+                      {"STAT", {"+OK 3 300\r\n"}}};
+    for (const QString& command : commands) {
+        const QByteArray answer = command.startsWith("TOP") ? topReply(command.at(4).digitValue())
+                                  : command.startsWith("DELE") ? QByteArray("+OK deleted\r\n")
+                                                               : QByteArray("+OK bye\r\n");
+        turns.append({command, {answer}});
+    }
+    c.play({greeting}, turns);
+    QVERIFY2(c.unexpected.isEmpty(), qPrintable(c.unexpected.join('\n')));
+    QCOMPARE(c.host.ends, QList<SessionEnd>{SessionEnd::QuitAnswered});
+    QCOMPARE(c.host.judged.size(), commands.filter(QRegularExpression("^TOP")).size());
+    QVERIFY(c.host.extracted.isEmpty());
+    QCOMPARE(c.host.noMailRows, 0);
+    QVERIFY(c.host.reports.contains(noted(SessionNote::CheckingForDeletes)));
 }
 
 void TestSessionMachine::brokenStreams_data()
@@ -304,8 +356,7 @@ void TestSessionMachine::implausibleCounts()
     QFETCH(int, messageCount);
     QFETCH(SessionReport, lastReport);
     QFETCH(qint32, leftInRun);
-    Conversation c;
-    c.host.options.messagesLeftInRun = leftInRun;
+    Conversation c({SessionPlan::Purpose::Check, false, leftInRun});
     c.play({greeting}, {{"USER bob", {"+OK\r\n"}}, {"PASS pw", {"+OK\r\n"}}, {"STAT", {stat}}});
     QCOMPARE(c.host.ends, ends);
     QCOMPARE(c.ctx.messageCount, messageCount);

@@ -22,6 +22,7 @@ public:
     bool quitAnswered = false; // how the last one was settled
 
     SessionOptions sessionOptions() const override { return options; }
+    bool cancelRequested() const override { return false; }
     void extractHeaders(const QByteArray& message, qint32 messageNumber) override
     {
         Q_UNUSED(messageNumber);
@@ -29,6 +30,7 @@ public:
             if (line.startsWith("Subject: "))
                 subjects.append(QString::fromUtf8(line.mid(9).trimmed()));
     }
+    DeleteVerdict judgeForDelete(const QByteArray&) override { return DeleteVerdict::Keep; }
     void addNoMailRow() override { ++noMailRows; }
     void clearMailList() override {}
     std::optional<QByteArray> cachedHeaderBlock(const QByteArray&) override { return std::nullopt; }
@@ -49,6 +51,7 @@ struct AuthRig
     RunLog log;
     SteadyTickSource ticks;
     SessionDriver driver{settings, client, log, ticks};
+    SessionPlan plan;
 
     AuthRig()
     {
@@ -71,7 +74,7 @@ struct AuthRig
         account.serverName = server;
         account.portText = QString::number(port);
         QSignalSpy closed(&driver, &SessionDriver::closed);
-        driver.connectTo(server, port);
+        driver.connectTo(server, port, plan);
         return !closed.isEmpty() || closed.wait(timeoutMs);
     }
 

@@ -297,7 +297,8 @@ void TestAuthSessions::sessions()
     QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
 
     AuthRig rig;
-    rig.client.options.deleteRunActive = deleting;
+    if (deleting)
+        rig.plan.purpose = SessionPlan::Purpose::Delete;
     rig.client.options.deleteEnabled = deleting;
     QVERIFY(rig.session(method, QStringLiteral("bob"), secret, QStringLiteral("localhost"),
                         peer.port()));
