@@ -1,4 +1,4 @@
-#include "books/certificate_probe.h"
+#include "pop3/certificate_probe.h"
 
 #include <QDeadlineTimer>
 #include <QSslSocket>
