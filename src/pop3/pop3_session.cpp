@@ -112,7 +112,7 @@ void Pop3Session::dataArrival(const QByteArray& bytes)
             return;
         // A listing's status line is not yet its whole reply.
         if (m_ctx.state != SessionState::SentUidl || !reply->text.startsWith('+'))
-            m_host.replyTaken();
+            m_transport.replyTaken();
         handleReply(*reply);
     }
 }
@@ -158,7 +158,7 @@ void Pop3Session::handleReply(const SessionReader::Reply& reply)
 void Pop3Session::handlePositive(const QByteArray& line)
 {
     const QString replyText = replyTextOf(serverText(line));
-    const bool deleteEnabled = m_host.sessionOptions().deleteEnabled;
+    const bool deleteEnabled = m_transport.sessionOptions().deleteEnabled;
     switch (m_ctx.state) {
     case SessionState::AwaitGreeting:
         onGreeting(replyText);
@@ -199,7 +199,7 @@ void Pop3Session::handlePositive(const QByteArray& line)
             return;
         }
         m_ctx.state = SessionState::StartingTls;
-        m_host.startTls();
+        m_transport.startTls();
         return;
     case SessionState::StartingTls:
         end(SessionEnd::BrokenReply); // plain text where the handshake belongs
@@ -221,7 +221,7 @@ void Pop3Session::handlePositive(const QByteArray& line)
 
 void Pop3Session::onGreeting(const QString& greeting)
 {
-    m_host.enableWatchdog();
+    m_transport.enableWatchdog();
     m_ctx.messageCount = 0;
     m_ctx.messageNumber = 0;
     m_greeting = greeting;
@@ -237,7 +237,7 @@ void Pop3Session::onCapabilities(const QByteArray& list)
     m_capabilities.uidl = names.contains("UIDL");
     m_capabilities.answered = true;
     m_capabilities.saslMechanisms = saslMechanisms(list);
-    if (names.contains("STLS") && !m_host.connectionEncrypted()) {
+    if (names.contains("STLS") && !m_transport.connectionEncrypted()) {
         send(SessionState::SentStls, QStringLiteral("STLS"));
         return;
     }
@@ -254,7 +254,7 @@ void Pop3Session::logOn()
         signInWithAuth();
         return;
     }
-    const SessionOptions options = m_host.sessionOptions();
+    const SessionOptions options = m_transport.sessionOptions();
     if (!options.useApop) {
         send(SessionState::SentUser, QStringLiteral("USER ") + m_ctx.userName);
         return;
@@ -305,7 +305,7 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
     m_statCount = count;
     const qint32 cap = std::clamp(m_plan.messagesLeftInRun, 0, MaxMessagesPerAccount);
     if (count > cap) {
-        m_host.report({SessionNote::ListingCapped, {}, count, {}, cap});
+        m_transport.report({SessionNote::ListingCapped, {}, count, {}, cap});
         count = cap;
         if (cap == 0) {
             // The run has listed all it may: this mailbox is not empty, only
@@ -326,15 +326,15 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
         return;
     }
     if (askIds)
-        m_host.keepOnlyHeaderBlocks({}); // the mailbox is empty
-    if (!(deleting() && m_host.sessionOptions().deleteEnabled))
-        m_host.addNoMailRow();
+        m_client.keepOnlyHeaderBlocks({}); // the mailbox is empty
+    if (!(deleting() && m_transport.sessionOptions().deleteEnabled))
+        m_client.addNoMailRow();
     send(SessionState::SentQuit, QStringLiteral("QUIT"));
 }
 
 void Pop3Session::onDeleAccepted()
 {
-    const bool accountDone = m_host.deleteAccepted();
+    const bool accountDone = m_client.deleteAccepted();
     if (accountDone || m_ctx.messageNumber >= m_ctx.messageCount) {
         send(SessionState::SentQuit, QStringLiteral("QUIT"));
         return;
@@ -372,7 +372,7 @@ void Pop3Session::handleErrorReply(const QByteArray& line)
 void Pop3Session::send(SessionState next, const QString& command)
 {
     m_ctx.state = next;
-    m_host.sendCommand(encoded(command));
+    m_transport.sendCommand(encoded(command));
 }
 
 QByteArray Pop3Session::encoded(const QString& command) const
@@ -383,5 +383,5 @@ QByteArray Pop3Session::encoded(const QString& command) const
 void Pop3Session::end(SessionEnd why)
 {
     m_ended = true;
-    m_host.endSession(why);
+    m_transport.endSession(why);
 }

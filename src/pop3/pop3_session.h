@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/mailbox_client.h"
+#include "mail/session_plan.h"
 #include "pop3/fetch_queue.h"
 #include "pop3/sasl_oauth.h"
 #include "pop3/sasl_scram.h"
@@ -11,7 +13,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <limits>
 #include <optional>
 
 // The settings a session reads at the moment it needs them, so a change
@@ -22,29 +23,6 @@ struct SessionOptions
     bool useApop = false;
     QString apopSecret;
     bool deleteEnabled = false;
-};
-
-// What the run wants of one session, fixed when it begins.
-struct SessionPlan
-{
-    enum class Purpose {
-        Check,  // every message's header block goes to the run, which lists it
-        Delete, // each header block is judged: kept, deleted, or the visit given up
-    };
-    Purpose purpose = Purpose::Check;
-    // The run keeps header blocks by unique id: a server offering UIDL is
-    // asked for its ids and only unknown messages are fetched.
-    bool useHeaderCache = false;
-    // How many more messages the run as a whole may list: its rows are
-    // bounded, not only each account's.
-    qint32 messagesLeftInRun = std::numeric_limits<qint32>::max();
-};
-
-// A delete run's answer for one fetched message.
-enum class DeleteVerdict {
-    Keep,   // not one of the marked messages
-    Delete, // a marked message: DELE it
-    GiveUp, // the visit cannot go on safely: QUIT without deleting more
 };
 
 // Why a session ended.
@@ -92,14 +70,13 @@ struct SessionReport
     bool operator==(const SessionReport&) const = default;
 };
 
-// What the session needs of the run around it.
-class SessionHost
+// What the session needs of the connection it runs on.
+class SessionTransport
 {
 public:
-    virtual ~SessionHost() = default;
+    virtual ~SessionTransport() = default;
+    // The settings as they are now.
     virtual SessionOptions sessionOptions() const = 0;
-    // True once the user asked the run to stop.
-    virtual bool cancelRequested() const = 0;
     // Sends one command line; CR LF is added here.
     virtual void sendCommand(const QByteArray& line) = 0;
     // Something the log and the status line show.
@@ -109,43 +86,16 @@ public:
     virtual void enableWatchdog() = 0;
     // True when the connection is TLS already (from its first byte).
     virtual bool connectionEncrypted() const = 0;
-    // Upgrades the connection (STLS); the host calls tlsStarted() once done.
+    // Upgrades the connection (STLS); the transport calls tlsStarted() once done.
     virtual void startTls() = 0;
-    // A check: a complete message text (header block first) of message
-    // number n, to be listed.
-    virtual void extractHeaders(const QByteArray& message, qint32 messageNumber) = 0;
-    // A delete: whether the message whose text this is goes.
-    virtual DeleteVerdict judgeForDelete(const QByteArray& message) = 0;
-    // The "(no mail)" row of the account, counted by the run.
-    virtual void addNoMailRow() = 0;
-    virtual void clearMailList() = 0;
-    // The header block kept from an earlier fetch of the message with this
-    // unique id in the account's mailbox.
-    virtual std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid)
-    {
-        Q_UNUSED(uid);
-        return std::nullopt;
-    }
-    // A fetched header block, kept for the next check.
-    virtual void storeHeaderBlock(const QByteArray& uid, const QByteArray& block)
-    {
-        Q_UNUSED(uid);
-        Q_UNUSED(block);
-    }
-    // Every message was listed and handed over: blocks of other ids are
-    // no longer needed.
-    virtual void keepOnlyHeaderBlocks(const QSet<QByteArray>& uids) { Q_UNUSED(uids); }
-    // The server accepted a DELE. True when the account's marked rows are
-    // all matched.
-    virtual bool deleteAccepted() = 0;
     // Ends the session; the last thing a handler does.
     virtual void endSession(SessionEnd why) = 0;
 };
 
 // The client side of one POP3 conversation, driven by the bytes that
-// arrive. It keeps its state in the SessionContext and acts through the
-// host. It asks CAPA first: on a plain connection STLS is then a must
-// before any log-on; UTF8 makes commands travel as UTF-8. PIPELINING
+// arrive. It keeps its state in the SessionContext, talks through the
+// transport and hands the run what it reads through the client. It asks CAPA first: on a plain
+// connection STLS is then a must before any log-on; UTF8 makes commands travel as UTF-8. PIPELINING
 // lets a check keep several fetches in flight (a delete run compares each
 // header before its DELE and fetches one at a time); UIDL lets a check
 // take the header blocks of messages it fetched before from the run.
@@ -159,7 +109,10 @@ public:
     // claims billions would otherwise hold the run for hours.
     static constexpr qint32 MaxMessagesPerAccount = 1000000;
 
-    Pop3Session(SessionContext& context, SessionHost& host) : m_ctx(context), m_host(host) {}
+    Pop3Session(SessionContext& context, SessionTransport& transport, MailboxClient& client)
+        : m_ctx(context), m_transport(transport), m_client(client)
+    {
+    }
 
     // A new connection: nothing of an earlier one is carried over.
     void begin(const SessionPlan& plan);
@@ -226,11 +179,12 @@ private:
     void quitWithFetchesInFlight();
     void send(SessionState next, const QString& command);
     QByteArray encoded(const QString& command) const;
-    void note(SessionNote what, const QString& reply = {}) { m_host.report({what, reply}); }
+    void note(SessionNote what, const QString& reply = {}) { m_transport.report({what, reply}); }
     void end(SessionEnd why);
 
     SessionContext& m_ctx;
-    SessionHost& m_host;
+    SessionTransport& m_transport;
+    MailboxClient& m_client;
     SessionReader m_reader;
     SessionPlan m_plan;
     QString m_greeting; // for the APOP timestamp, which may be asked for after CAPA

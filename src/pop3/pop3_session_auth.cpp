@@ -29,7 +29,7 @@ void Pop3Session::onCapaRefused(const QByteArray& line)
 
 void Pop3Session::refuseSignIn(const SessionReport& report)
 {
-    m_host.report(report);
+    m_transport.report(report);
     end(SessionEnd::SignInAbandoned);
 }
 
@@ -39,7 +39,7 @@ void Pop3Session::signInWithAuth()
     m_auth.abandoning = false;
     // The connection is checked first: over a plain one nothing of the
     // exchange is sent, not even a mechanism's name.
-    if (!m_host.connectionEncrypted()) {
+    if (!m_transport.connectionEncrypted()) {
         refuseSignIn({SessionNote::AuthNeedsTls, {}});
         return;
     }
@@ -137,7 +137,7 @@ void Pop3Session::onAuthPositive(const QByteArray& line)
 
 void Pop3Session::abandonAuth(const QString& why, const QByteArray& lastLine)
 {
-    m_host.report({SessionNote::AuthFailed, {}, 0, why});
+    m_transport.report({SessionNote::AuthFailed, {}, 0, why});
     m_auth.abandoning = true;
     // The server ends the exchange with "-ERR" to this line.
     send(SessionState::SentAuth, QString::fromLatin1(lastLine));

@@ -5,7 +5,7 @@
 void Pop3Session::onUidlListingLine(const QByteArray& line)
 {
     if (line == ".\r\n") {
-        m_host.replyTaken();
+        m_transport.replyTaken();
         m_uids.finish();
         onUidlListingEnd();
         return;
@@ -20,7 +20,7 @@ void Pop3Session::onUidlListingEnd()
     if (m_uids.usable()) {
         cached.reserve(size_t(m_ctx.messageCount));
         for (qint32 number = 1; number <= m_ctx.messageCount; ++number)
-            cached.push_back(m_host.cachedHeaderBlock(m_uids.idOf(number)));
+            cached.push_back(m_client.cachedHeaderBlock(m_uids.idOf(number)));
     }
     startFetching(std::move(cached));
 }
@@ -39,7 +39,8 @@ void Pop3Session::onFetchReply(const SessionReader::Reply& reply)
     if (m_fetches.stopped())
         return; // QUIT is on its way: what was still in flight is dropped
     if (reply.kind == SessionReader::Reply::MultiError) {
-        note(m_host.sessionOptions().useRetr ? SessionNote::RetrRefused : SessionNote::TopRefused);
+        note(m_transport.sessionOptions().useRetr ? SessionNote::RetrRefused
+                                                  : SessionNote::TopRefused);
         quitWithFetchesInFlight();
         return;
     }
@@ -57,7 +58,7 @@ void Pop3Session::advanceFetches()
     }
     if (m_fetches.allDelivered()) {
         if (m_uids.usable())
-            m_host.keepOnlyHeaderBlocks(m_uids.idSet());
+            m_client.keepOnlyHeaderBlocks(m_uids.idSet());
         send(SessionState::SentQuit, QStringLiteral("QUIT"));
         return;
     }
@@ -68,8 +69,8 @@ void Pop3Session::advanceFetches()
 // a delete run waits for the answer to its DELE (or QUIT).
 bool Pop3Session::deliver(qint32 number, const QByteArray& block, bool fetched)
 {
-    if (m_host.cancelRequested()) {
-        m_host.clearMailList();
+    if (m_client.cancelRequested()) {
+        m_client.clearMailList();
         quitWithFetchesInFlight();
         return false;
     }
@@ -77,9 +78,9 @@ bool Pop3Session::deliver(qint32 number, const QByteArray& block, bool fetched)
     m_fetches.delivered(number);
     if (deleting())
         return judge(number, block);
-    m_host.extractHeaders(block, number);
+    m_client.extractHeaders(block, number, m_ctx.messageCount);
     if (fetched && m_uids.usable())
-        m_host.storeHeaderBlock(m_uids.idOf(number), block);
+        m_client.storeHeaderBlock(m_uids.idOf(number), block);
     return true;
 }
 
@@ -87,7 +88,7 @@ bool Pop3Session::deliver(qint32 number, const QByteArray& block, bool fetched)
 // on this one, and for the server's answer to what the verdict sent.
 bool Pop3Session::judge(qint32 number, const QByteArray& block)
 {
-    switch (m_host.judgeForDelete(block)) {
+    switch (m_client.judgeForDelete(block)) {
     case DeleteVerdict::Keep:
         return true;
     case DeleteVerdict::Delete:
@@ -102,7 +103,7 @@ bool Pop3Session::judge(qint32 number, const QByteArray& block)
 
 void Pop3Session::fillWindow()
 {
-    const bool retr = m_host.sessionOptions().useRetr;
+    const bool retr = m_transport.sessionOptions().useRetr;
     while (const qint32 number = m_fetches.nextToFetch()) {
         const QByteArray line = encoded(retr ? QStringLiteral("RETR %1").arg(number)
                                              : QStringLiteral("TOP %1 2").arg(number));
@@ -111,7 +112,7 @@ void Pop3Session::fillWindow()
             return;
         m_fetches.sent(number, bytes);
         m_ctx.state = SessionState::FetchingHeader;
-        m_host.sendCommand(line);
+        m_transport.sendCommand(line);
     }
 }
 

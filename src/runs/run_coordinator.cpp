@@ -65,16 +65,6 @@ bool RunCoordinator::isOnline()
     return m_connectivity.onlineState().online;
 }
 
-SessionOptions RunCoordinator::sessionOptions() const
-{
-    SessionOptions options;
-    options.useRetr = m_settings.useRetr;
-    options.useApop = m_settings.useApop;
-    options.apopSecret = m_settings.apopSecret;
-    options.deleteEnabled = m_settings.deleteEnabled;
-    return options;
-}
-
 SessionPlan RunCoordinator::sessionPlan() const
 {
     SessionPlan plan;
@@ -89,13 +79,12 @@ SessionPlan RunCoordinator::sessionPlan() const
     return plan;
 }
 
-void RunCoordinator::extractHeaders(const QByteArray& message, qint32 messageNumber)
+void RunCoordinator::extractHeaders(const QByteArray& message, qint32 number, qint32 count)
 {
     if (m_state == RunState::Checking) {
-        const int messageCount = m_driver.context().messageCount;
-        if (messageNumber == 1)
-            m_check.expectRows(messageCount);
-        const CheckProgress progress = m_check.progressAt(messageNumber, messageCount);
+        if (number == 1)
+            m_check.expectRows(count);
+        const CheckProgress progress = m_check.progressAt(number, count);
         if (m_progressThrottle.due(progress))
             emit checkProgress(progress);
     }

@@ -29,7 +29,7 @@ struct RunSettings;
 // lying about their counts cannot make it hold more than one could.
 constexpr int MaxMailRowsPerRun = 1'000'000;
 
-class RunCoordinator : public QObject, private SessionClient
+class RunCoordinator : public QObject, private MailboxClient
 {
     Q_OBJECT
 public:
@@ -112,9 +112,8 @@ signals:
     void runEnded();
 
 private:
-    // SessionClient
-    SessionOptions sessionOptions() const override;
-    void extractHeaders(const QByteArray& message, qint32 messageNumber) override;
+    // MailboxClient
+    void extractHeaders(const QByteArray& message, qint32 number, qint32 count) override;
     DeleteVerdict judgeForDelete(const QByteArray& message) override;
     void addNoMailRow() override { m_check.addNoMailRow(); }
     void clearMailList() override;

@@ -9,10 +9,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-SessionDriver::SessionDriver(RunSettings& settings, SessionClient& client, RunLog& log,
+SessionDriver::SessionDriver(RunSettings& settings, MailboxClient& client, RunLog& log,
                              TickSource& ticks, QObject* parent)
     : QObject(parent), m_settings(settings), m_client(client), m_log(log), m_socket(this),
-      m_watchdog(ticks, this), m_session(m_ctx, *this)
+      m_watchdog(ticks, this), m_session(m_ctx, *this, client)
 {
     connect(&m_watchdog, &SessionWatchdog::tick, this, &SessionDriver::watchdogTick);
     connect(&m_socket, &MailSocket::connectedToServer, this, &SessionDriver::onConnected);
@@ -116,6 +116,16 @@ bool SessionDriver::waitForConnect()
         return true;
     m_socket.close(); // the time-out: give the attempt up without an event
     return false;
+}
+
+SessionOptions SessionDriver::sessionOptions() const
+{
+    SessionOptions options;
+    options.useRetr = m_settings.useRetr;
+    options.useApop = m_settings.useApop;
+    options.apopSecret = m_settings.apopSecret;
+    options.deleteEnabled = m_settings.deleteEnabled;
+    return options;
 }
 
 void SessionDriver::close()

@@ -15,31 +15,6 @@ class RunLog;
 class TickSource;
 struct RunSettings;
 
-// What a session needs of the run it serves.
-class SessionClient
-{
-public:
-    virtual ~SessionClient() = default;
-    virtual SessionOptions sessionOptions() const = 0;
-    virtual bool cancelRequested() const = 0;
-    // A check: a complete message text (header block first) of message number n.
-    virtual void extractHeaders(const QByteArray& message, qint32 messageNumber) = 0;
-    // A delete: whether the message whose text this is goes.
-    virtual DeleteVerdict judgeForDelete(const QByteArray& message) = 0;
-    virtual void addNoMailRow() = 0;
-    virtual void clearMailList() = 0;
-    // Header blocks by unique id in the mailbox of the session's account.
-    virtual std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid) = 0;
-    virtual void storeHeaderBlock(const QByteArray& uid, const QByteArray& block) = 0;
-    virtual void keepOnlyHeaderBlocks(const QSet<QByteArray>& uids) = 0;
-    // The server accepted a DELE. True when the account's marked rows are
-    // all matched.
-    virtual bool deleteAccepted() = 0;
-    // The session is over, before its connection closes: the server
-    // acknowledged QUIT, or it did not.
-    virtual void settleSession(bool quitAnswered) = 0;
-};
-
 // The waits around a connection, shortened by tests only.
 struct SessionWaits
 {
@@ -51,11 +26,11 @@ struct SessionWaits
 // port 995, or STLS), the POP3 session over it, the watchdog, and the
 // close. Commands sent wait in a first-in first-out queue for their
 // replies; several are in flight when the session pipelines its fetches.
-class SessionDriver : public QObject, private SessionHost
+class SessionDriver : public QObject, private SessionTransport
 {
     Q_OBJECT
 public:
-    SessionDriver(RunSettings& settings, SessionClient& client, RunLog& log, TickSource& ticks,
+    SessionDriver(RunSettings& settings, MailboxClient& client, RunLog& log, TickSource& ticks,
                   QObject* parent = nullptr);
     ~SessionDriver() override;
 
@@ -93,37 +68,13 @@ signals:
     void closed();
 
 private:
-    // SessionHost
-    SessionOptions sessionOptions() const override { return m_client.sessionOptions(); }
-    bool cancelRequested() const override { return m_client.cancelRequested(); }
+    // SessionTransport
+    SessionOptions sessionOptions() const override;
     void report(const SessionReport& report) override;
     void replyTaken() override;
     void enableWatchdog() override;
     bool connectionEncrypted() const override { return m_socket.isEncrypted(); }
     void startTls() override { m_socket.startTls(); }
-    void extractHeaders(const QByteArray& message, qint32 messageNumber) override
-    {
-        m_client.extractHeaders(message, messageNumber);
-    }
-    DeleteVerdict judgeForDelete(const QByteArray& message) override
-    {
-        return m_client.judgeForDelete(message);
-    }
-    void addNoMailRow() override { m_client.addNoMailRow(); }
-    void clearMailList() override { m_client.clearMailList(); }
-    std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid) override
-    {
-        return m_client.cachedHeaderBlock(uid);
-    }
-    void storeHeaderBlock(const QByteArray& uid, const QByteArray& block) override
-    {
-        m_client.storeHeaderBlock(uid, block);
-    }
-    void keepOnlyHeaderBlocks(const QSet<QByteArray>& uids) override
-    {
-        m_client.keepOnlyHeaderBlocks(uids);
-    }
-    bool deleteAccepted() override { return m_client.deleteAccepted(); }
     void endSession(SessionEnd why) override;
 
     // Events of the socket.
@@ -150,7 +101,7 @@ private:
     };
 
     RunSettings& m_settings;
-    SessionClient& m_client;
+    MailboxClient& m_client;
     RunLog& m_log;
     MailSocket m_socket;
     SessionWatchdog m_watchdog;

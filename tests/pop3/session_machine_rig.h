@@ -41,7 +41,7 @@ struct Turn
     QList<QByteArray> arrivals;
 };
 
-class FakeHost : public SessionHost
+class FakeHost : public SessionTransport, public MailboxClient
 {
 public:
     SessionOptions options;
@@ -74,8 +74,9 @@ public:
     void enableWatchdog() override {}
     bool connectionEncrypted() const override { return encrypted; }
     void startTls() override { ++tlsStarts; }
-    void extractHeaders(const QByteArray& message, qint32 n) override
+    void extractHeaders(const QByteArray& message, qint32 n, qint32 count) override
     {
+        Q_UNUSED(count);
         extracted.append({message, n});
     }
     DeleteVerdict judgeForDelete(const QByteArray& message) override
@@ -85,6 +86,10 @@ public:
     }
     void addNoMailRow() override { ++noMailRows; }
     void clearMailList() override { ++clears; }
+    std::optional<QByteArray> cachedHeaderBlock(const QByteArray&) override { return std::nullopt; }
+    void storeHeaderBlock(const QByteArray&, const QByteArray&) override {}
+    void keepOnlyHeaderBlocks(const QSet<QByteArray>&) override {}
+    void settleSession(bool) override {}
     // After a DELE accepted: true when every marked row of the account is matched.
     bool allMatched = true;
     bool deleteAccepted() override { return allMatched; }
@@ -102,7 +107,7 @@ struct Conversation
 {
     SessionContext ctx;
     FakeHost host;
-    Pop3Session session{ctx, host};
+    Pop3Session session{ctx, host, host};
     QStringList unexpected;
 
     explicit Conversation(const SessionPlan& plan = {})

@@ -12,20 +12,17 @@
 #include <QStringList>
 
 // The run's side of the session: what it is handed, kept for the test.
-class RecordingClient : public SessionClient
+class RecordingClient : public MailboxClient
 {
 public:
-    SessionOptions options;
     QStringList subjects;      // the Subject of each header block handed over
     int noMailRows = 0;        // "(no mail)" rows asked for
     int settled = 0;           // sessions settled
     bool quitAnswered = false; // how the last one was settled
 
-    SessionOptions sessionOptions() const override { return options; }
     bool cancelRequested() const override { return false; }
-    void extractHeaders(const QByteArray& message, qint32 messageNumber) override
+    void extractHeaders(const QByteArray& message, qint32, qint32) override
     {
-        Q_UNUSED(messageNumber);
         for (const QByteArray& line : message.split('\n'))
             if (line.startsWith("Subject: "))
                 subjects.append(QString::fromUtf8(line.mid(9).trimmed()));

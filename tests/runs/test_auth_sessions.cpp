@@ -299,7 +299,7 @@ void TestAuthSessions::sessions()
     AuthRig rig;
     if (deleting)
         rig.plan.purpose = SessionPlan::Purpose::Delete;
-    rig.client.options.deleteEnabled = deleting;
+    rig.settings.deleteEnabled = deleting;
     QVERIFY(rig.session(method, QStringLiteral("bob"), secret, QStringLiteral("localhost"),
                         peer.port()));
     QVERIFY_PEER_DONE(peer, 5000);

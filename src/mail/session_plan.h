@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+#include <limits>
+
+// What the run wants of one visit of a mailbox, fixed when it begins.
+struct SessionPlan
+{
+    enum class Purpose {
+        Check,  // every message's header block goes to the run, which lists it
+        Delete, // each header block is judged: kept, deleted, or the visit given up
+    };
+    Purpose purpose = Purpose::Check;
+    // The run keeps header blocks by unique id: a server that can name its
+    // messages is asked for their ids and only unknown messages are fetched.
+    bool useHeaderCache = false;
+    // How many more messages the run as a whole may list: its rows are
+    // bounded, not only each account's.
+    qint32 messagesLeftInRun = std::numeric_limits<qint32>::max();
+};
