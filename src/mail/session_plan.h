@@ -1,5 +1,9 @@
 #pragma once
 
+#include "mail/account_sign_in.h"
+#include "mail/mailbox_key.h"
+
+#include <QString>
 #include <QtGlobal>
 #include <limits>
 
@@ -17,4 +21,9 @@ struct SessionPlan
     // How many more messages the run as a whole may list: its rows are
     // bounded, not only each account's.
     qint32 messagesLeftInRun = std::numeric_limits<qint32>::max();
+    // The mailbox visited and how it signs in: the password, or the OAuth2
+    // access token, fetched by the run just before the visit.
+    MailboxKey mailbox;
+    SignInMethod signInMethod = SignInMethod::Password;
+    QString secret;
 };

@@ -67,26 +67,25 @@ QString Pop3Session::serverText(const QByteArray& bytes)
 void Pop3Session::begin(const SessionPlan& plan)
 {
     m_plan = plan;
+    m_state = SessionState::AwaitGreeting;
     m_reader.reset();
     m_greeting.clear();
     m_ended = false;
-    m_utf8 = false;
-    m_replyByteLimit = -1;
-    m_statCount = 0;
+    m_mailbox = {};
     m_fetches.clear();
     m_uids.clear();
     m_capabilities = {};
     m_auth.afterContinuation.reset();
     m_auth.abandoning = false;
-    m_ctx.tokenRefused = false;
+    m_auth.tokenRefused = false;
 }
 
 std::optional<SessionReader::Reply> Pop3Session::nextReply()
 {
     // Fetches sent go before any later command: their replies come first.
     if (m_fetches.awaitingReply())
-        return m_reader.nextMultiLine(m_replyByteLimit);
-    if (m_ctx.state == SessionState::SentCapa)
+        return m_reader.nextMultiLine(m_mailbox.replyByteLimit);
+    if (m_state == SessionState::SentCapa)
         return m_reader.nextMultiLine();
     return m_reader.nextLine();
 }
@@ -97,7 +96,7 @@ void Pop3Session::dataArrival(const QByteArray& bytes)
         return;
     m_reader.append(bytes);
     while (!m_ended) {
-        if (m_ctx.state == SessionState::ReadingUidl) {
+        if (m_state == SessionState::ReadingUidl) {
             const std::optional<SessionReader::Reply> line = m_reader.nextListingLine();
             if (!line)
                 return;
@@ -111,7 +110,7 @@ void Pop3Session::dataArrival(const QByteArray& bytes)
         if (!reply)
             return;
         // A listing's status line is not yet its whole reply.
-        if (m_ctx.state != SessionState::SentUidl || !reply->text.startsWith('+'))
+        if (m_state != SessionState::SentUidl || !reply->text.startsWith('+'))
             m_transport.replyTaken();
         handleReply(*reply);
     }
@@ -119,7 +118,7 @@ void Pop3Session::dataArrival(const QByteArray& bytes)
 
 void Pop3Session::tlsStarted()
 {
-    if (m_ended || m_ctx.state != SessionState::StartingTls)
+    if (m_ended || m_state != SessionState::StartingTls)
         return;
     // What the server said before TLS may have been tampered with: ask again.
     m_capabilities = {};
@@ -159,12 +158,12 @@ void Pop3Session::handlePositive(const QByteArray& line)
 {
     const QString replyText = replyTextOf(serverText(line));
     const bool deleteEnabled = m_transport.sessionOptions().deleteEnabled;
-    switch (m_ctx.state) {
+    switch (m_state) {
     case SessionState::AwaitGreeting:
         onGreeting(replyText);
         return;
     case SessionState::SentUser:
-        send(SessionState::SentPass, QStringLiteral("PASS ") + m_ctx.password);
+        send(SessionState::SentPass, QStringLiteral("PASS ") + m_plan.secret);
         return;
     case SessionState::SentPass:
     case SessionState::SentApop:
@@ -198,19 +197,19 @@ void Pop3Session::handlePositive(const QByteArray& line)
             end(SessionEnd::BrokenReply);
             return;
         }
-        m_ctx.state = SessionState::StartingTls;
+        m_state = SessionState::StartingTls;
         m_transport.startTls();
         return;
     case SessionState::StartingTls:
         end(SessionEnd::BrokenReply); // plain text where the handshake belongs
         return;
     case SessionState::SentUtf8:
-        m_utf8 = true;
+        m_capabilities.utf8 = true;
         logOn();
         return;
     case SessionState::SentUidl:
-        m_ctx.state = SessionState::ReadingUidl;
-        m_uids.begin(m_ctx.messageCount, m_statCount);
+        m_state = SessionState::ReadingUidl;
+        m_uids.begin(m_mailbox.messageCount, m_mailbox.statCount);
         return;
     case SessionState::FetchingHeader:
     case SessionState::SentCapa:
@@ -222,8 +221,8 @@ void Pop3Session::handlePositive(const QByteArray& line)
 void Pop3Session::onGreeting(const QString& greeting)
 {
     m_transport.enableWatchdog();
-    m_ctx.messageCount = 0;
-    m_ctx.messageNumber = 0;
+    m_mailbox.messageCount = 0;
+    m_mailbox.messageNumber = 0;
     m_greeting = greeting;
     note(SessionNote::ServerReply, greeting);
     // Over TLS from the first byte too: PIPELINING and UIDL are offered there.
@@ -241,7 +240,7 @@ void Pop3Session::onCapabilities(const QByteArray& list)
         send(SessionState::SentStls, QStringLiteral("STLS"));
         return;
     }
-    if (names.contains("UTF8") && !m_utf8) {
+    if (names.contains("UTF8") && !m_capabilities.utf8) {
         send(SessionState::SentUtf8, QStringLiteral("UTF8"));
         return;
     }
@@ -250,13 +249,13 @@ void Pop3Session::onCapabilities(const QByteArray& list)
 
 void Pop3Session::logOn()
 {
-    if (m_ctx.signInMethod != SignInMethod::Password) {
+    if (m_plan.signInMethod != SignInMethod::Password) {
         signInWithAuth();
         return;
     }
     const SessionOptions options = m_transport.sessionOptions();
     if (!options.useApop) {
-        send(SessionState::SentUser, QStringLiteral("USER ") + m_ctx.userName);
+        send(SessionState::SentUser, QStringLiteral("USER ") + m_plan.mailbox.userName);
         return;
     }
     SessionNote refusal = SessionNote::ApopNoSecret;
@@ -266,7 +265,7 @@ void Pop3Session::logOn()
         const qsizetype close = open >= 0 ? m_greeting.indexOf(QLatin1Char('>'), open) : -1;
         if (close >= 0) {
             const QString stamp = m_greeting.mid(open, close - open + 1);
-            send(SessionState::SentApop, QStringLiteral("APOP ") + m_ctx.userName +
+            send(SessionState::SentApop, QStringLiteral("APOP ") + m_plan.mailbox.userName +
                                              QLatin1Char(' ') +
                                              apopDigest(stamp + options.apopSecret));
             return;
@@ -301,8 +300,8 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
     }
     constexpr qint64 margin = 64 * 1024;
     const bool boundable = sizeOk && octets <= (std::numeric_limits<qint64>::max() - margin) / 2;
-    m_replyByteLimit = boundable ? 2 * octets + margin : -1;
-    m_statCount = count;
+    m_mailbox.replyByteLimit = boundable ? 2 * octets + margin : -1;
+    m_mailbox.statCount = count;
     const qint32 cap = std::clamp(m_plan.messagesLeftInRun, 0, MaxMessagesPerAccount);
     if (count > cap) {
         m_transport.report({SessionNote::ListingCapped, {}, count, {}, cap});
@@ -310,12 +309,12 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
         if (cap == 0) {
             // The run has listed all it may: this mailbox is not empty, only
             // left unlisted.
-            m_ctx.messageCount = 0;
+            m_mailbox.messageCount = 0;
             send(SessionState::SentQuit, QStringLiteral("QUIT"));
             return;
         }
     }
-    m_ctx.messageCount = count;
+    m_mailbox.messageCount = count;
     const bool askIds = m_plan.useHeaderCache && !deleting() && m_capabilities.uidl;
     if (count >= 1 && askIds) {
         send(SessionState::SentUidl, QStringLiteral("UIDL"));
@@ -335,7 +334,7 @@ void Pop3Session::onStat(const QString& replyText, const QByteArray& line)
 void Pop3Session::onDeleAccepted()
 {
     const bool accountDone = m_client.deleteAccepted();
-    if (accountDone || m_ctx.messageNumber >= m_ctx.messageCount) {
+    if (accountDone || m_mailbox.messageNumber >= m_mailbox.messageCount) {
         send(SessionState::SentQuit, QStringLiteral("QUIT"));
         return;
     }
@@ -344,40 +343,40 @@ void Pop3Session::onDeleAccepted()
 
 void Pop3Session::handleErrorReply(const QByteArray& line)
 {
-    if (m_ctx.state == SessionState::SentUidl) {
+    if (m_state == SessionState::SentUidl) {
         startFetching(); // no ids: every message is fetched, as without a cache
         return;
     }
-    if (m_ctx.state == SessionState::SentUtf8) {
+    if (m_state == SessionState::SentUtf8) {
         logOn(); // the server keeps its own code page; nothing is lost
         return;
     }
-    if (m_ctx.state == SessionState::SentAuth) {
+    if (m_state == SessionState::SentAuth) {
         onAuthError(line);
         return;
     }
-    if (m_ctx.state == SessionState::SentStls) {
+    if (m_state == SessionState::SentStls) {
         // Never a fall-back to a log-on in plain text.
         note(SessionNote::StlsRefused, replyTextOf(serverText(line)));
         end(SessionEnd::TlsRefused);
         return;
     }
-    const SessionNote what = m_ctx.state == SessionState::SentUser   ? SessionNote::UserRefused
-                             : m_ctx.state == SessionState::SentPass ? SessionNote::PasswordRefused
-                                                                     : SessionNote::ServerReply;
+    const SessionNote what = m_state == SessionState::SentUser   ? SessionNote::UserRefused
+                             : m_state == SessionState::SentPass ? SessionNote::PasswordRefused
+                                                                 : SessionNote::ServerReply;
     note(what, replyTextOf(serverText(line)));
     end(SessionEnd::ErrorReplyLogged);
 }
 
 void Pop3Session::send(SessionState next, const QString& command)
 {
-    m_ctx.state = next;
+    m_state = next;
     m_transport.sendCommand(encoded(command));
 }
 
 QByteArray Pop3Session::encoded(const QString& command) const
 {
-    return m_utf8 ? command.toUtf8() : toAnsi(command);
+    return m_capabilities.utf8 ? command.toUtf8() : toAnsi(command);
 }
 
 void Pop3Session::end(SessionEnd why)

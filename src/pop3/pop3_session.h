@@ -5,8 +5,8 @@
 #include "pop3/fetch_queue.h"
 #include "pop3/sasl_oauth.h"
 #include "pop3/sasl_scram.h"
-#include "pop3/session_context.h"
 #include "pop3/session_reader.h"
+#include "pop3/session_state.h"
 #include "pop3/uid_listing.h"
 
 #include <QByteArray>
@@ -93,10 +93,11 @@ public:
 };
 
 // The client side of one POP3 conversation, driven by the bytes that
-// arrive. It keeps its state in the SessionContext, talks through the
-// transport and hands the run what it reads through the client. It asks CAPA first: on a plain
-// connection STLS is then a must before any log-on; UTF8 makes commands travel as UTF-8. PIPELINING
-// lets a check keep several fetches in flight (a delete run compares each
+// arrive. It keeps its own state, is given its plan when it begins, talks
+// through the transport and hands the run what it reads through the
+// client. It asks CAPA first: on a plain connection STLS is then a must
+// before any log-on; UTF8 makes commands travel as UTF-8. PIPELINING lets
+// a check keep several fetches in flight (a delete run compares each
 // header before its DELE and fetches one at a time); UIDL lets a check
 // take the header blocks of messages it fetched before from the run.
 // Either way the run gets the same blocks in the same order. An account
@@ -109,8 +110,8 @@ public:
     // claims billions would otherwise hold the run for hours.
     static constexpr qint32 MaxMessagesPerAccount = 1000000;
 
-    Pop3Session(SessionContext& context, SessionTransport& transport, MailboxClient& client)
-        : m_ctx(context), m_transport(transport), m_client(client)
+    Pop3Session(SessionTransport& transport, MailboxClient& client)
+        : m_transport(transport), m_client(client)
     {
     }
 
@@ -122,7 +123,12 @@ public:
     void tlsStarted();
     // True once the session has handed over to endSession().
     bool hasEnded() const { return m_ended; }
-    bool utf8Accepted() const { return m_utf8; }
+    bool utf8Accepted() const { return m_capabilities.utf8; }
+    SessionState state() const { return m_state; }
+    // The messages the session lists (STAT's count, capped).
+    qint32 messageCount() const { return m_mailbox.messageCount; }
+    // The server refused the OAuth2 access token: a renewed one may do.
+    bool tokenRefused() const { return m_auth.tokenRefused; }
 
     // Text of server bytes: UTF-8 when valid, else Windows-1252.
     static QString serverText(const QByteArray& bytes);
@@ -135,6 +141,7 @@ private:
         bool answered = false;            // CAPA listed them (not "-ERR")
         QString refusal;                  // the "-ERR" to CAPA, when it came
         QList<QByteArray> saslMechanisms; // from the "SASL" line, in capitals
+        bool utf8 = false;                // UTF8 accepted: commands travel as UTF-8
     };
 
     // The AUTH exchange in progress (pop3_session_auth.cpp).
@@ -147,6 +154,20 @@ private:
         // "*" or the OAuth2 acknowledgement was sent and the log says why:
         // whatever comes next ends the session.
         bool abandoning = false;
+        bool tokenRefused = false;
+    };
+
+    // What STAT said of the mailbox, and how far the session is through it.
+    struct MailboxState
+    {
+        qint32 statCount = 0;     // the count STAT gave, before any cap
+        qint32 messageCount = 0;  // the messages listed
+        qint32 messageNumber = 0; // the last one handed to the run
+        // The most bytes one TOP or RETR reply may take: twice the mailbox
+        // size STAT gave (dot-stuffing at worst doubles it) and a margin; -1
+        // when STAT gave none. A reply streaming on past it is a lie,
+        // however fast.
+        qint64 replyByteLimit = -1;
     };
 
     std::optional<SessionReader::Reply> nextReply();
@@ -182,21 +203,16 @@ private:
     void note(SessionNote what, const QString& reply = {}) { m_transport.report({what, reply}); }
     void end(SessionEnd why);
 
-    SessionContext& m_ctx;
     SessionTransport& m_transport;
     MailboxClient& m_client;
-    SessionReader m_reader;
     SessionPlan m_plan;
+    SessionState m_state = SessionState::AwaitGreeting;
+    SessionReader m_reader;
     QString m_greeting; // for the APOP timestamp, which may be asked for after CAPA
-    // The most bytes one TOP or RETR reply may take: twice the mailbox size
-    // STAT gave (dot-stuffing at worst doubles it) and a margin; -1 when
-    // STAT gave none. A reply streaming on past it is a lie, however fast.
-    qint64 m_replyByteLimit = -1;
-    qint32 m_statCount = 0; // the count STAT gave, before any cap
+    MailboxState m_mailbox;
     FetchQueue m_fetches;
     UidListing m_uids;
     Capabilities m_capabilities;
     AuthExchange m_auth;
     bool m_ended = false;
-    bool m_utf8 = false;
 };

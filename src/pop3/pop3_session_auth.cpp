@@ -16,6 +16,12 @@ QString replyTextOf(const QByteArray& line)
     return Pop3Session::serverText(lineWithoutEnd(line));
 }
 
+// The port as OAUTHBEARER names it; 0 where it is none.
+quint16 portNumber(qint32 port)
+{
+    return port >= 0 && port <= 65535 ? quint16(port) : 0;
+}
+
 } // namespace
 
 void Pop3Session::onCapaRefused(const QByteArray& line)
@@ -61,14 +67,14 @@ bool Pop3Session::openAuthExchange(QByteArray* mechanism, QByteArray* response)
 {
     const QList<QByteArray>& offered = m_capabilities.saslMechanisms;
     const QString offeredText = saslPrintable(offered.join(' '), 200);
-    if (m_ctx.signInMethod == SignInMethod::Scram) {
+    if (m_plan.signInMethod == SignInMethod::Scram) {
         *mechanism = ScramClient::mechanism();
         if (!offered.contains(*mechanism)) {
             refuseSignIn(
                 {SessionNote::AuthNotOffered, offeredText, 0, QString::fromLatin1(*mechanism)});
             return false;
         }
-        const SaslStep first = m_auth.scram.start(m_ctx.userName, m_ctx.password);
+        const SaslStep first = m_auth.scram.start(m_plan.mailbox.userName, m_plan.secret);
         if (first.verdict != SaslVerdict::Continue) {
             refuseSignIn({SessionNote::AuthFailed, {}, 0, first.reason});
             return false;
@@ -88,8 +94,8 @@ bool Pop3Session::openAuthExchange(QByteArray* mechanism, QByteArray* response)
     }
     *mechanism = oauthMechanismName(m_auth.oauth);
     const OAuthInitialResponse initial =
-        oauthInitialResponse(m_auth.oauth, m_ctx.userName, m_ctx.password, m_ctx.serverName,
-                             m_ctx.portText.trimmed().toUShort());
+        oauthInitialResponse(m_auth.oauth, m_plan.mailbox.userName, m_plan.secret,
+                             m_plan.mailbox.server, portNumber(m_plan.mailbox.port));
     if (!initial.error.isEmpty()) {
         refuseSignIn({SessionNote::AuthFailed, {}, 0, initial.error});
         return false;
@@ -107,7 +113,7 @@ void Pop3Session::onAuthPositive(const QByteArray& line)
     const std::optional<QByteArray> payload = saslContinuationPayload(lineWithoutEnd(line));
     if (!payload) {
         // "+OK": signed in, but a SCRAM server must have proved itself first.
-        if (m_ctx.signInMethod == SignInMethod::Scram && !m_auth.scram.isServerVerified()) {
+        if (m_plan.signInMethod == SignInMethod::Scram && !m_auth.scram.isServerVerified()) {
             refuseSignIn({SessionNote::ScramUnverified, replyTextOf(line)});
             return;
         }
@@ -121,7 +127,7 @@ void Pop3Session::onAuthPositive(const QByteArray& line)
         send(SessionState::SentAuth, QString::fromLatin1(response));
         return;
     }
-    if (m_ctx.signInMethod == SignInMethod::Scram) {
+    if (m_plan.signInMethod == SignInMethod::Scram) {
         const SaslStep next = m_auth.scram.step(*payload);
         if (next.verdict == SaslVerdict::Failed) {
             abandonAuth(next.reason, saslCancelLine());
@@ -146,7 +152,7 @@ void Pop3Session::abandonAuth(const QString& why, const QByteArray& lastLine)
 void Pop3Session::onAuthError(const QByteArray& line)
 {
     // Whether after its error challenge or at once, the token was refused.
-    m_ctx.tokenRefused = m_ctx.signInMethod == SignInMethod::OAuth2;
+    m_auth.tokenRefused = m_plan.signInMethod == SignInMethod::OAuth2;
     if (m_auth.abandoning) {
         end(SessionEnd::SignInAbandoned); // the log already says why
         return;

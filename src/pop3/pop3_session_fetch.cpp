@@ -18,8 +18,8 @@ void Pop3Session::onUidlListingEnd()
 {
     std::vector<std::optional<QByteArray>> cached;
     if (m_uids.usable()) {
-        cached.reserve(size_t(m_ctx.messageCount));
-        for (qint32 number = 1; number <= m_ctx.messageCount; ++number)
+        cached.reserve(size_t(m_mailbox.messageCount));
+        for (qint32 number = 1; number <= m_mailbox.messageCount; ++number)
             cached.push_back(m_client.cachedHeaderBlock(m_uids.idOf(number)));
     }
     startFetching(std::move(cached));
@@ -28,7 +28,7 @@ void Pop3Session::onUidlListingEnd()
 void Pop3Session::startFetching(std::vector<std::optional<QByteArray>> cached)
 {
     const bool pipelined = m_capabilities.pipelining && !deleting();
-    m_fetches.begin(m_ctx.messageCount, pipelined ? FetchQueue::MaxFetchesInFlight : 1,
+    m_fetches.begin(m_mailbox.messageCount, pipelined ? FetchQueue::MaxFetchesInFlight : 1,
                     std::move(cached));
     advanceFetches();
 }
@@ -74,11 +74,11 @@ bool Pop3Session::deliver(qint32 number, const QByteArray& block, bool fetched)
         quitWithFetchesInFlight();
         return false;
     }
-    m_ctx.messageNumber = number;
+    m_mailbox.messageNumber = number;
     m_fetches.delivered(number);
     if (deleting())
         return judge(number, block);
-    m_client.extractHeaders(block, number, m_ctx.messageCount);
+    m_client.extractHeaders(block, number, m_mailbox.messageCount);
     if (fetched && m_uids.usable())
         m_client.storeHeaderBlock(m_uids.idOf(number), block);
     return true;
@@ -111,7 +111,7 @@ void Pop3Session::fillWindow()
         if (!m_fetches.hasRoomFor(bytes))
             return;
         m_fetches.sent(number, bytes);
-        m_ctx.state = SessionState::FetchingHeader;
+        m_state = SessionState::FetchingHeader;
         m_transport.sendCommand(line);
     }
 }

@@ -5,15 +5,14 @@
 #include "model/account_list_model.h"
 #include "model/list_rows.h"
 #include "model/mail_list_model.h"
-#include "pop3/session_context.h"
 #include "storage/run_settings.h"
 
 #include <algorithm>
 
 CheckRun::CheckRun(RunSettings& settings, AccountListModel& accounts, MailListModel& mails,
-                   SessionContext& session, const AccountSecrets& secrets, QObject* parent)
+                   const AccountSecrets& secrets, QObject* parent)
     : QObject(parent), m_settings(settings), m_accounts(accounts), m_mails(mails),
-      m_session(session), m_secrets(secrets)
+      m_secrets(secrets)
 {
 }
 
@@ -31,20 +30,20 @@ RunStep CheckRun::firstAccount()
     if (m_settings.checkSelectedOnly) {
         for (int n = 1; n <= rows; ++n) {
             if (isRowChecked(m_accounts, n) == true) {
-                if (m_firstRow == 0)
-                    m_firstRow = n;
-                m_lastRow = n;
-                m_accountCount += 1;
+                if (m_walk.firstRow == 0)
+                    m_walk.firstRow = n;
+                m_walk.lastRow = n;
+                m_walk.accountCount += 1;
             }
         }
     } else {
-        m_firstRow = 1;
-        m_lastRow = rows;
-        m_accountCount = rows;
+        m_walk.firstRow = 1;
+        m_walk.lastRow = rows;
+        m_walk.accountCount = rows;
     }
-    m_currentRow = m_firstRow;
-    m_accountIndex = 1;
-    if (m_firstRow == 0)
+    m_walk.currentRow = m_walk.firstRow;
+    m_walk.accountIndex = 1;
+    if (m_walk.firstRow == 0)
         return RunStep::stop(RunHalt::NoAccountTicked);
     if (isBelowAsSent(m_settings.dateStyle)) {
         m_settings.dateStyle = DateStyle::AsSent;
@@ -56,53 +55,51 @@ RunStep CheckRun::firstAccount()
 
 RunStep CheckRun::nextAccount()
 {
-    m_currentRow += 1;
-    if (m_currentRow > m_lastRow)
+    m_walk.currentRow += 1;
+    if (m_walk.currentRow > m_walk.lastRow)
         return RunStep::complete();
     if (m_settings.checkSelectedOnly) {
         int next = 0;
-        for (int n = m_currentRow; n <= m_lastRow && next == 0; ++n) {
+        for (int n = m_walk.currentRow; n <= m_walk.lastRow && next == 0; ++n) {
             if (isRowChecked(m_accounts, n) == true)
                 next = n;
         }
         // The list changed under the run: nothing is left to visit.
         if (next == 0)
             return RunStep::complete();
-        m_currentRow = next;
+        m_walk.currentRow = next;
     }
     // The list may have grown under the run: the count follows.
-    m_accountIndex += 1;
-    m_accountCount = std::max(m_accountCount, m_accountIndex);
+    m_walk.accountIndex += 1;
+    m_walk.accountCount = std::max(m_walk.accountCount, m_walk.accountIndex);
     return openAccount();
 }
 
 RunStep CheckRun::openAccount()
 {
-    const int row = m_currentRow - 1;
+    const int row = m_walk.currentRow - 1;
     if (row < 0 || row >= m_accounts.rowCount())
         return RunStep::stop(RunHalt::Unknown);
     m_matcher.beginAccount();
     const AccountRow& account = m_accounts.rowAt(row);
-    m_session.displayName = account.displayName;
-    m_session.userName = account.userName;
-    const MailboxKey mailbox{account.serverName, account.port.trimmed().toInt(), account.userName};
-    if (account.key.password.isEmpty() && m_secrets.takesUsersFilePassword(mailbox))
-        return RunStep::stop(RunHalt::BadPassword, m_session.userName);
-    m_session.password = account.key.password;
-    m_session.serverName = account.serverName;
-    m_session.portText = account.port;
-    bool ok = false;
-    const qint32 port = m_session.portText.trimmed().toInt(&ok);
-    if (!ok)
+    bool portOk = false;
+    const qint32 port = account.port.trimmed().toInt(&portOk);
+    m_visit = {account.displayName,
+               {account.serverName, port, account.userName},
+               account.port,
+               account.key.password};
+    if (account.key.password.isEmpty() && m_secrets.takesUsersFilePassword(m_visit.mailbox))
+        return RunStep::stop(RunHalt::BadPassword, account.userName);
+    if (!portOk)
         return RunStep::stop(RunHalt::Unknown); // a port that is no 32-bit number
-    return RunStep::visit(m_session.serverName, port);
+    return RunStep::visit();
 }
 
 void CheckRun::reset()
 {
-    m_firstRow = m_lastRow = m_currentRow = 0;
+    m_walk = {};
     m_noMailRows = 0;
-    m_accountIndex = m_accountCount = 0;
+    m_visit = {};
 }
 
 bool CheckRun::hasAccounts() const
@@ -112,7 +109,7 @@ bool CheckRun::hasAccounts() const
 
 void CheckRun::addNoMailRow()
 {
-    m_mails.appendItem(MailItem::noMailRow(m_session.displayName, m_session.userName));
+    m_mails.appendItem(MailItem::noMailRow(m_visit.displayName, m_visit.mailbox.userName));
     m_noMailRows += 1;
 }
 

@@ -12,7 +12,6 @@ class AccountSecrets;
 class MailListModel;
 struct MailHeaders;
 struct RunSettings;
-struct SessionContext;
 
 // The check-mail run's own state and steps: which accounts it visits, the
 // rows it adds to the mail list, and what it counts. The coordinator
@@ -24,7 +23,7 @@ public:
     // An account is halted for an empty users file password only when its
     // password comes from there (secrets says where it comes from).
     CheckRun(RunSettings& settings, AccountListModel& accounts, MailListModel& mails,
-             SessionContext& session, const AccountSecrets& secrets, QObject* parent = nullptr);
+             const AccountSecrets& secrets, QObject* parent = nullptr);
 
     // A new run: the seen/new snapshot is taken and the list cleared.
     void prepare();
@@ -34,6 +33,8 @@ public:
     RunStep nextAccount();
     // The account being visited, again (after its certificate was trusted).
     RunStep openAccount();
+    // The mailbox of the account visited now.
+    const MailboxVisit& visit() const { return m_visit; }
     // Forgets the run's accounts.
     void reset();
 
@@ -49,12 +50,12 @@ public:
     int totalItems() const;
     // The date style the list was made with.
     DateStyle listDateStyle() const { return m_listDateStyle; }
-    int currentAccountRow() const { return m_currentRow; }
+    int currentAccountRow() const { return m_walk.currentRow; }
     // The account visited now among those the run visits, and message i of
     // its count.
     CheckProgress progressAt(int messageIndex, int messageCount) const
     {
-        return {m_accountIndex, m_accountCount, messageIndex, messageCount};
+        return {m_walk.accountIndex, m_walk.accountCount, messageIndex, messageCount};
     }
 
 signals:
@@ -65,15 +66,20 @@ private:
     RunSettings& m_settings;
     AccountListModel& m_accounts;
     MailListModel& m_mails;
-    SessionContext& m_session;
     const AccountSecrets& m_secrets;
     SnapshotMatcher m_matcher;
-    int m_firstRow = 0; // 1-based account rows; 0 when none
-    int m_lastRow = 0;
-    int m_currentRow = 0;
+    // The account rows the run walks, and where it is among them.
+    struct Walk
+    {
+        int firstRow = 0; // 1-based account rows; 0 when none
+        int lastRow = 0;
+        int currentRow = 0;
+        int accountIndex = 0; // 1-based among the accounts visited
+        int accountCount = 0;
+    };
+    Walk m_walk;
+    MailboxVisit m_visit;
     int m_noMailRows = 0;
-    int m_accountIndex = 0; // 1-based among the accounts visited
-    int m_accountCount = 0;
     int m_newMailCount = 0;
     DateStyle m_listDateStyle = DateStyle::AsSent;
 };

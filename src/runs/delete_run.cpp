@@ -3,7 +3,6 @@
 
 #include "model/account_list_model.h"
 #include "model/mail_list_model.h"
-#include "pop3/session_context.h"
 
 namespace {
 
@@ -21,9 +20,8 @@ std::optional<QString> usersFilePasswordOf(const AccountListModel& accounts,
 
 } // namespace
 
-DeleteRun::DeleteRun(const AccountListModel& accounts, MailListModel& mails,
-                     SessionContext& session, RunLog& log)
-    : m_accounts(accounts), m_mails(mails), m_session(session), m_log(log)
+DeleteRun::DeleteRun(const AccountListModel& accounts, MailListModel& mails, RunLog& log)
+    : m_accounts(accounts), m_mails(mails), m_log(log)
 {
 }
 
@@ -41,16 +39,16 @@ RunStep DeleteRun::visitBlock()
     const DeleteBlock* block = currentBlock();
     if (!block)
         return RunStep::stop(RunHalt::Unknown);
-    m_session.userName = block->userName;
-    m_usersFilePassword = usersFilePasswordOf(m_accounts, *block);
-    m_session.serverName = block->server;
-    m_session.portText = block->port;
     bool ok = false;
-    const qint32 port = m_session.portText.trimmed().toInt(&ok);
+    const qint32 port = block->port.trimmed().toInt(&ok);
+    m_visit = {{},
+               {block->server, port, block->userName},
+               block->port,
+               usersFilePasswordOf(m_accounts, *block)};
     if (!ok)
         return RunStep::stop(RunHalt::Unknown);
     m_deletedInAccount = 0;
-    return RunStep::visit(m_session.serverName, port);
+    return RunStep::visit();
 }
 
 RunStep DeleteRun::nextBlock()
@@ -65,7 +63,7 @@ void DeleteRun::reset()
 {
     m_blockIndex = 0;
     m_deletedInAccount = 0;
-    m_usersFilePassword.reset();
+    m_visit = {};
 }
 
 const DeleteBlock* DeleteRun::currentBlock() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/date_style.h"
-#include "pop3/pop3_session.h"
+#include "mail/mailbox_client.h"
 #include "runs/delete_plan.h"
 #include "runs/run_step.h"
 
@@ -15,7 +15,6 @@ class AccountListModel;
 class MailListModel;
 class RunLog;
 struct MailHeaders;
-struct SessionContext;
 
 // The delete run's own state and steps: the plan of marked rows, one visit
 // per block, the verdict on each message fetched (delete it when it matches
@@ -24,8 +23,7 @@ struct SessionContext;
 class DeleteRun
 {
 public:
-    DeleteRun(const AccountListModel& accounts, MailListModel& mails, SessionContext& session,
-              RunLog& log);
+    DeleteRun(const AccountListModel& accounts, MailListModel& mails, RunLog& log);
 
     // Plans the run from the marked rows and visits the first block; a halt
     // when nothing is marked.
@@ -56,21 +54,20 @@ public:
     // The plan of the last run, one block per visit.
     const std::vector<DeleteBlock>& plan() const { return m_plan; }
     int deletedInAccount() const { return m_deletedInAccount; }
-    // The users file's password of the account reading the block's mailbox
-    // now, as a check would sign in; none when no account on the list does.
-    const std::optional<QString>& usersFilePassword() const { return m_usersFilePassword; }
+    // The block's mailbox and the users file's password of the account
+    // reading it now, as a check would sign in.
+    const MailboxVisit& visit() const { return m_visit; }
 
 private:
     const DeleteBlock* currentBlock() const;
 
     const AccountListModel& m_accounts;
     MailListModel& m_mails;
-    SessionContext& m_session;
     RunLog& m_log;
     std::vector<DeleteBlock> m_plan;
     size_t m_blockIndex = 0; // the block visited now
     int m_deletedInAccount = 0;
-    std::optional<QString> m_usersFilePassword;
+    MailboxVisit m_visit;
     int m_matchedRow = 0; // 1-based row of the message to be deleted
     // Rows whose DELE the server accepted in this session: deleted only
     // once the server acknowledges QUIT.

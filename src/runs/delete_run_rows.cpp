@@ -7,7 +7,6 @@
 #include "mail/mail_date.h"
 #include "model/list_rows.h"
 #include "model/mail_list_model.h"
-#include "pop3/session_context.h"
 #include "runs/delete_run.h"
 #include "runs/run_log.h"
 
@@ -38,9 +37,9 @@ DeleteVerdict DeleteRun::matchHeaders(const MailHeaders& headers, DateStyle list
         if (row.isNoMailRow() || row.mark == RowMark::Deleted || m_acceptedRows.contains(i))
             continue;
         m_matchedRow = 0;
-        if (row.userName != m_session.userName || row.from != headers.from ||
+        if (row.userName != m_visit.mailbox.userName || row.from != headers.from ||
             row.subject != headers.subject || row.dateSent != shown ||
-            row.server != m_session.serverName || row.port != m_session.portText)
+            row.server != m_visit.mailbox.server || row.port != m_visit.portText)
             continue;
         m_deletedInAccount += 1;
         m_matchedRow = i;

@@ -2,7 +2,6 @@
 #include "mail/header_block.h"
 #include "mail/mail_date.h"
 #include "model/mail_list_model.h"
-#include "pop3/session_context.h"
 #include "runs/check_run.h"
 #include "storage/run_settings.h"
 
@@ -15,20 +14,20 @@ void CheckRun::addMailRow(const MailHeaders& headers)
 {
     const QString shown = displayedMailDate(headers.date, m_settings.dateStyle);
     const MailImage image =
-        m_matcher.imageFor(m_session.userName, m_session.serverName, m_session.portText,
+        m_matcher.imageFor(m_visit.mailbox.userName, m_visit.mailbox.server, m_visit.portText,
                            headers.from, headers.subject, shown);
     if (image != MailImage::Seen)
         m_newMailCount += 1;
 
     MailItem item;
     item.number = m_mails.itemCount() + 1;
-    item.displayName = m_session.displayName;
+    item.displayName = m_visit.displayName;
     item.image = image;
-    item.userName = m_session.userName;
+    item.userName = m_visit.mailbox.userName;
     item.from = headers.from;
     item.subject = headers.subject;
     item.dateSent = shown;
-    item.server = m_session.serverName;
-    item.port = m_session.portText;
+    item.server = m_visit.mailbox.server;
+    item.port = m_visit.portText;
     m_mails.appendItem(item);
 }

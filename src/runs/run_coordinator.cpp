@@ -15,8 +15,7 @@ RunCoordinator::RunCoordinator(RunSettings& settings, AccountListModel& accounts
                                TickSource& ticks, QObject* parent)
     : QObject(parent), m_settings(settings), m_mails(mails), m_prompter(prompter),
       m_connectivity(connectivity), m_driver(settings, *this, m_log, ticks, this),
-      m_check(settings, accounts, mails, m_driver.context(), m_secrets, this),
-      m_delete(accounts, mails, m_driver.context(), m_log)
+      m_check(settings, accounts, mails, m_secrets, this), m_delete(accounts, mails, m_log)
 {
     connect(&m_driver, &SessionDriver::linkFailed, this, &RunCoordinator::linkFailed);
     connect(&m_driver, &SessionDriver::closed, this, &RunCoordinator::sessionClosed);
@@ -48,8 +47,7 @@ void RunCoordinator::beginClosing()
 void RunCoordinator::release()
 {
     m_cancelRequested = false;
-    m_secretForRetry.reset();
-    m_driver.context().clearAccount();
+    m_signIn = {};
     emit controlsRestored();
     setState(RunState::Idle);
 }
@@ -68,6 +66,9 @@ bool RunCoordinator::isOnline()
 SessionPlan RunCoordinator::sessionPlan() const
 {
     SessionPlan plan;
+    plan.mailbox = visit().mailbox;
+    plan.signInMethod = m_signIn.now.method;
+    plan.secret = m_signIn.now.secret;
     if (m_state == RunState::Deleting) {
         plan.purpose = SessionPlan::Purpose::Delete;
         return plan;
@@ -107,10 +108,14 @@ void RunCoordinator::clearMailList()
     m_mails.clearItems();
 }
 
+const MailboxVisit& RunCoordinator::visit() const
+{
+    return m_state == RunState::Deleting ? m_delete.visit() : m_check.visit();
+}
+
 MailboxKey RunCoordinator::mailboxKey() const
 {
-    const SessionContext& session = m_driver.context();
-    return {session.serverName, session.portText.toInt(), session.userName};
+    return visit().mailbox;
 }
 
 std::optional<QByteArray> RunCoordinator::cachedHeaderBlock(const QByteArray& uid)
@@ -132,32 +137,64 @@ void RunCoordinator::keepOnlyHeaderBlocks(const QSet<QByteArray>& uids)
         m_headerCache->retainOnly(mailboxKey(), uids);
 }
 
-void RunCoordinator::connectAccount(const QString& server, qint32 port)
+void RunCoordinator::connectAccount()
 {
     const OnlineState link = m_connectivity.onlineState();
     if (!link.online) {
         if (link.byModem || m_prompter.askYesNo(programTitle(), RunText::dialUpQuestion()))
             m_connectivity.dialUp();
     }
-    m_delete.sessionStarting();
-    m_driver.connectTo(server, port, sessionPlan());
+    if (m_state == RunState::Deleting)
+        m_delete.sessionStarting();
+    const MailboxKey& mailbox = visit().mailbox;
+    m_driver.connectTo(mailbox.server, mailbox.port, sessionPlan());
 }
 
-bool RunCoordinator::fetchSecret(const std::optional<QString>& usersFilePassword)
+bool RunCoordinator::fetchSecret()
 {
-    SessionContext& session = m_driver.context();
+    const MailboxVisit& now = visit();
     // A first visit of the account may renew a refused token once.
-    if (!m_secretForRetry)
-        m_tokenRenewed = false;
-    const AccountSecret secret = m_secretForRetry
-                                     ? *std::exchange(m_secretForRetry, std::nullopt)
-                                     : m_secrets.fetch(mailboxKey(), usersFilePassword);
-    session.signInMethod = secret.method;
-    session.password = secret.secret;
-    if (!secret.ok)
-        m_log.append(
-            SecretText::notAvailableLine(session.userName, session.serverName, secret.error));
-    return secret.ok;
+    if (!m_signIn.forRetry)
+        m_signIn.tokenRenewed = false;
+    m_signIn.now = m_signIn.forRetry ? *std::exchange(m_signIn.forRetry, std::nullopt)
+                                     : m_secrets.fetch(now.mailbox, now.usersFilePassword);
+    if (!m_signIn.now.ok)
+        m_log.append(SecretText::notAvailableLine(now.mailbox.userName, now.mailbox.server,
+                                                  m_signIn.now.error));
+    return m_signIn.now.ok;
+}
+
+void RunCoordinator::settleSession(bool quitAnswered)
+{
+    if (m_state == RunState::Deleting)
+        m_delete.settle(quitAnswered);
+}
+
+void RunCoordinator::perform(const RunStep& step)
+{
+    const bool deleting = m_state == RunState::Deleting;
+    switch (step.action) {
+    case RunStep::Action::Visit:
+        // The secret may take a while (a command, the Secret Service): a
+        // cancel given meanwhile is heeded before connecting.
+        if (!m_cancelRequested && !fetchSecret()) {
+            postContinuation(); // the next account
+            return;
+        }
+        if (m_cancelRequested) {
+            m_mails.clearItems();
+            deleting ? haltDelete(RunHalt::Canceled) : haltCheck(RunHalt::Canceled);
+            return;
+        }
+        connectAccount();
+        return;
+    case RunStep::Action::Halt:
+        deleting ? haltDelete(step.halt) : haltCheck(step.halt, step.userName);
+        return;
+    case RunStep::Action::Complete:
+        deleting ? completeDelete() : completeCheck();
+        return;
+    }
 }
 
 void RunCoordinator::sessionClosed()
@@ -187,41 +224,40 @@ void RunCoordinator::postContinuation()
 void RunCoordinator::visitAgain()
 {
     if (m_state == RunState::Checking)
-        performCheck(m_check.openAccount());
+        perform(m_check.openAccount());
     else if (m_state == RunState::Deleting)
-        performDelete(m_delete.visitBlock());
+        perform(m_delete.visitBlock());
 }
 
 // A server may refuse an access token before its recorded expiry (revoked,
 // or a clock apart): one renewal and one more visit, never a loop.
 bool RunCoordinator::renewRefusedToken()
 {
-    const SessionContext& ended = m_driver.context();
-    if (!ended.tokenRefused || m_tokenRenewed || m_cancelRequested || m_closing)
+    if (!m_driver.session().tokenRefused() || m_signIn.tokenRenewed || m_cancelRequested ||
+        m_closing)
         return false;
-    std::optional<AccountSecret> renewed = m_secrets.renewRefusedToken(mailboxKey());
+    const MailboxKey& ended = visit().mailbox;
+    std::optional<AccountSecret> renewed = m_secrets.renewRefusedToken(ended);
     if (!renewed)
         return false;
-    m_tokenRenewed = true;
+    m_signIn.tokenRenewed = true;
     if (!renewed->ok) {
-        m_log.append(
-            SecretText::tokenNotRenewedLine(ended.userName, ended.serverName, renewed->error));
+        m_log.append(SecretText::tokenNotRenewedLine(ended.userName, ended.server, renewed->error));
         return false;
     }
-    m_log.append(SecretText::tokenRenewedLine(ended.userName, ended.serverName));
-    m_secretForRetry = std::move(renewed);
+    m_log.append(SecretText::tokenRenewedLine(ended.userName, ended.server));
+    m_signIn.forRetry = std::move(renewed);
     return true;
 }
 
 void RunCoordinator::continueAfterSession()
 {
-    const SessionContext& ended = m_driver.context();
-    AccountSecret used{true, ended.signInMethod, ended.password, {}};
+    AccountSecret used{true, m_signIn.now.method, m_signIn.now.secret, {}};
     if (m_driver.offerCertificateTrust(!m_cancelRequested && !m_closing)) {
         // The same account again, now that its certificate is trusted. Its
         // secret is not asked for a second time (a password command may
         // prompt, a token may have been spent).
-        m_secretForRetry = std::move(used);
+        m_signIn.forRetry = std::move(used);
         visitAgain();
         return;
     }

@@ -73,7 +73,8 @@ public:
     const RunLog& log() const { return m_log; }
     const CheckRun& checkRun() const { return m_check; }
     const DeleteRun& deleteRun() const { return m_delete; }
-    const SessionContext& session() const { return m_driver.context(); }
+    // The mailbox the run under way visits now (or visited last).
+    const MailboxVisit& visit() const;
     SessionDriver& sessionDriver() { return m_driver; }
     // The certificates the user trusts beyond the system's; none when not set.
     void setCertificateTrust(CertificateTrust* trust) { m_driver.setCertificateTrust(trust); }
@@ -123,20 +124,17 @@ private:
     // The account of the session, as the header cache knows it.
     MailboxKey mailboxKey() const;
     bool deleteAccepted() override { return m_delete.deleteAccepted(); }
-    void settleSession(bool quitAnswered) override { m_delete.settle(quitAnswered); }
+    void settleSession(bool quitAnswered) override;
 
     void setState(RunState state);
     bool isOnline();
     // Online (or dialled up) first, then the connection of the account.
-    void connectAccount(const QString& server, qint32 port);
+    void connectAccount();
     // What the session of the account visited now is for.
     SessionPlan sessionPlan() const;
-    // The secret of the account about to be visited, into the session; false
-    // (with a line in the log) when there is none, and the next account
-    // follows.
-    // usersFilePassword: the users file's, of the account that reads the
-    // mailbox; none when no account on the list reads it now.
-    bool fetchSecret(const std::optional<QString>& usersFilePassword);
+    // The secret the visit signs in with; false (with a line in the log)
+    // when there is none, and the next account follows.
+    bool fetchSecret();
     void sessionClosed();
     void postContinuation();
     void continueAfterSession();
@@ -150,17 +148,18 @@ private:
     void release();
     void showHaltBox(const QString& haltMessage);
 
+    // What the run under way decided: a visit, its halt or its end.
+    void perform(const RunStep& step);
+
     // The check run's flow.
     void checkStep();
     void beginCheck();
-    void performCheck(const RunStep& step);
     void completeCheck();
     void haltCheck(RunHalt why, const QString& userName = {});
 
     // The delete run's flow.
     void deleteStep();
     void beginDelete();
-    void performDelete(const RunStep& step);
     void completeDelete();
     void haltDelete(RunHalt why);
 
@@ -170,11 +169,18 @@ private:
     Connectivity& m_connectivity;
     RunLog m_log;
     AccountSecrets m_secrets; // before the runs that hold it
-    // What the account just visited signed in with, while it is visited
-    // again after its certificate was trusted.
-    std::optional<AccountSecret> m_secretForRetry;
-    // The account visited now had its refused access token renewed.
-    bool m_tokenRenewed = false;
+    // What the visit under way signs in with.
+    struct SignIn
+    {
+        AccountSecret now;
+        // What the account just visited signed in with, while it is
+        // visited again (after its certificate was trusted, or its refused
+        // access token renewed).
+        std::optional<AccountSecret> forRetry;
+        // The account visited now had its refused access token renewed.
+        bool tokenRenewed = false;
+    };
+    SignIn m_signIn;
     SessionDriver m_driver;
     CheckRun m_check;
     DeleteRun m_delete;

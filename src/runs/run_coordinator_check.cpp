@@ -33,7 +33,7 @@ void RunCoordinator::checkStep()
         haltCheck(RunHalt::Offline);
         return;
     }
-    performCheck(m_check.nextAccount());
+    perform(m_check.nextAccount());
 }
 
 void RunCoordinator::beginCheck()
@@ -44,33 +44,7 @@ void RunCoordinator::beginCheck()
     m_progressThrottle.reset();
     m_cancelRequested = false;
     emit checkRunStarted();
-    performCheck(m_check.firstAccount());
-}
-
-void RunCoordinator::performCheck(const RunStep& step)
-{
-    switch (step.action) {
-    case RunStep::Action::Visit:
-        // The secret may take a while (a command, the Secret Service): a
-        // cancel given meanwhile is heeded before connecting.
-        if (!m_cancelRequested && !fetchSecret(m_driver.context().password)) {
-            postContinuation(); // the next account
-            return;
-        }
-        if (m_cancelRequested) {
-            m_mails.clearItems();
-            haltCheck(RunHalt::Canceled);
-            return;
-        }
-        connectAccount(step.server, step.port);
-        return;
-    case RunStep::Action::Halt:
-        haltCheck(step.halt, step.userName);
-        return;
-    case RunStep::Action::Complete:
-        completeCheck();
-        return;
-    }
+    perform(m_check.firstAccount());
 }
 
 void RunCoordinator::completeCheck()

@@ -66,7 +66,7 @@ void RunCoordinator::deleteStep()
         haltDelete(RunHalt::Offline);
         return;
     }
-    performDelete(m_delete.nextBlock());
+    perform(m_delete.nextBlock());
 }
 
 void RunCoordinator::beginDelete()
@@ -75,33 +75,7 @@ void RunCoordinator::beginDelete()
     m_log.startRun(RunText::beginDelete());
     emit controlsBusy();
     m_cancelRequested = false;
-    performDelete(m_delete.begin());
-}
-
-void RunCoordinator::performDelete(const RunStep& step)
-{
-    switch (step.action) {
-    case RunStep::Action::Visit:
-        // The secret may take a while (a command, the Secret Service): a
-        // cancel given meanwhile is heeded before connecting.
-        if (!m_cancelRequested && !fetchSecret(m_delete.usersFilePassword())) {
-            postContinuation(); // the next account
-            return;
-        }
-        if (m_cancelRequested) {
-            m_mails.clearItems();
-            haltDelete(RunHalt::Canceled);
-            return;
-        }
-        connectAccount(step.server, step.port);
-        return;
-    case RunStep::Action::Halt:
-        haltDelete(step.halt);
-        return;
-    case RunStep::Action::Complete:
-        completeDelete();
-        return;
-    }
+    perform(m_delete.begin());
 }
 
 void RunCoordinator::completeDelete()

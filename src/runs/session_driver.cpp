@@ -12,7 +12,7 @@
 SessionDriver::SessionDriver(RunSettings& settings, MailboxClient& client, RunLog& log,
                              TickSource& ticks, QObject* parent)
     : QObject(parent), m_settings(settings), m_client(client), m_log(log), m_socket(this),
-      m_watchdog(ticks, this), m_session(m_ctx, *this, client)
+      m_watchdog(ticks, this), m_session(*this, client)
 {
     connect(&m_watchdog, &SessionWatchdog::tick, this, &SessionDriver::watchdogTick);
     connect(&m_socket, &MailSocket::connectedToServer, this, &SessionDriver::onConnected);
@@ -30,11 +30,10 @@ SessionDriver::~SessionDriver()
 
 void SessionDriver::connectTo(const QString& server, qint32 port, const SessionPlan& plan)
 {
-    m_ctx.state = SessionState::AwaitGreeting;
-    m_reconnecting = true;
+    m_link.reconnecting = true;
     close();
     waitWithEvents(m_waits.reconnectPauseMs);
-    m_reconnecting = false;
+    m_link.reconnecting = false;
 
     beginConnection(plan);
     QByteArray acceptedSha256;
@@ -43,31 +42,31 @@ void SessionDriver::connectTo(const QString& server, qint32 port, const SessionP
         if (const std::optional<QString> warning = m_certificates.trust->takeLoadWarning())
             m_log.append(*warning);
     }
-    m_inConnectWait = true;
+    m_link.inConnectWait = true;
     QString error;
     if (!m_socket.connectTo(server, port, &error, acceptedSha256))
         onSocketError(0, error, false);
     QCoreApplication::processEvents();
     const bool connected = waitForConnect();
-    m_inConnectWait = false;
+    m_link.inConnectWait = false;
 
     if (connected) {
         announceConnection();
         return;
     }
-    m_ctx.connectionClosed = false;
+    m_link.closed = false;
     m_log.report(RunText::notConnected());
     close();
 }
 
 void SessionDriver::beginConnection(const SessionPlan& plan)
 {
-    m_ctx.connectionClosed = false;
-    m_ctx.connected = false;
+    m_link.closed = false;
+    m_link.connected = false;
     m_session.begin(plan);
     m_watchdog.beginSession();
     m_awaitingReply.clear();
-    m_sessionEndLogged = false;
+    m_link.sessionEndLogged = false;
     m_certificates.refused.reset();
 }
 
@@ -78,7 +77,7 @@ void SessionDriver::announceConnection()
         m_log.report(RunText::secured(m_socket.protocolName()));
     // The watchdog guards the session from the connection on, so a server
     // that never greets is dropped too.
-    m_ctx.lastArrivalTick = m_watchdog.now();
+    m_link.lastArrivalTick = m_watchdog.now();
     m_watchdog.replyAwaited();
     m_watchdog.timer().start();
     readArrivals();
@@ -88,7 +87,7 @@ bool SessionDriver::waitForConnect()
 {
     // Until the socket reports the outcome, but never longer than the
     // server time-out: a connect that hangs counts as failed.
-    const auto decided = [this] { return m_ctx.connectionClosed || m_ctx.connected; };
+    const auto decided = [this] { return m_link.closed || m_link.connected; };
     if (!decided()) {
         QEventLoop loop;
         QTimer limit;
@@ -110,9 +109,9 @@ bool SessionDriver::waitForConnect()
         disconnect(c2);
         disconnect(c3);
     }
-    if (m_ctx.connectionClosed)
+    if (m_link.closed)
         return false;
-    if (m_ctx.connected)
+    if (m_link.connected)
         return true;
     m_socket.close(); // the time-out: give the attempt up without an event
     return false;
@@ -132,8 +131,8 @@ void SessionDriver::close()
 {
     if (m_socket.state() != MailSocket::Closed)
         m_socket.close();
-    m_ctx.connected = false;
-    m_ctx.connectionClosed = true;
+    m_link.connected = false;
+    m_link.closed = true;
     m_watchdog.timer().stop();
 
     // Up to 26 waits; the state is tested after each of the first 25.
@@ -142,7 +141,7 @@ void SessionDriver::close()
         if (call <= 25 && m_socket.state() == MailSocket::Closed)
             break;
     }
-    if (m_reconnecting)
+    if (m_link.reconnecting)
         return;
     if (m_socket.state() == MailSocket::Closed)
         m_log.report(RunText::userConnectionClosed());
@@ -157,7 +156,7 @@ void SessionDriver::abandon()
 
 void SessionDriver::watchdogTick()
 {
-    switch (m_watchdog.check(m_ctx.lastArrivalTick, m_settings.serverTimeout)) {
+    switch (m_watchdog.check(m_link.lastArrivalTick, m_settings.serverTimeout)) {
     case SessionWatchdog::Verdict::Silent:
         logSessionEnd(SessionEndCause::NoReply);
         abandon();

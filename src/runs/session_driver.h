@@ -2,7 +2,6 @@
 
 #include "platform/mail_socket.h"
 #include "pop3/pop3_session.h"
-#include "pop3/session_context.h"
 #include "runs/run_texts.h"
 #include "runs/session_watchdog.h"
 
@@ -51,13 +50,15 @@ public:
     bool offerCertificateTrust(bool mayAsk);
     void setCertificateTrust(CertificateTrust* trust) { m_certificates.trust = trust; }
 
-    SessionContext& context() { return m_ctx; }
-    const SessionContext& context() const { return m_ctx; }
+    // The session of the account visited now, or of the one visited last.
+    const Pop3Session& session() const { return m_session; }
+    // Tick count of the latest arrival.
+    qint64 lastArrivalTick() const { return m_link.lastArrivalTick; }
     // Commands sent whose replies have not come yet, oldest first.
     const std::deque<QByteArray>& commandsAwaitingReply() const { return m_awaitingReply; }
     SessionWaits& waits() { return m_waits; }
     // True while the last connection is closed for the next one.
-    bool reconnecting() const { return m_reconnecting; }
+    bool reconnecting() const { return m_link.reconnecting; }
     MailSocket& socket() { return m_socket; }
     QTimer& watchdogTimer() { return m_watchdog.timer(); }
 
@@ -94,6 +95,17 @@ private:
     // Ends the session from outside the protocol: nothing more is settled.
     void abandon();
 
+    // Where the connection of the session stands.
+    struct LinkState
+    {
+        bool connected = false;     // the socket reported the connection
+        bool closed = false;        // closed, failed or ended
+        bool reconnecting = false;  // the last connection is closed for the next one
+        bool inConnectWait = false; // the connect wait reports what happens
+        bool sessionEndLogged = false;
+        qint64 lastArrivalTick = 0; // tick count of the latest arrival
+    };
+
     struct Certificates
     {
         CertificateTrust* trust = nullptr;
@@ -105,12 +117,9 @@ private:
     RunLog& m_log;
     MailSocket m_socket;
     SessionWatchdog m_watchdog;
-    SessionContext m_ctx;
+    LinkState m_link;
     Pop3Session m_session;
     std::deque<QByteArray> m_awaitingReply;
     Certificates m_certificates;
     SessionWaits m_waits;
-    bool m_reconnecting = false;
-    bool m_inConnectWait = false;
-    bool m_sessionEndLogged = false;
 };

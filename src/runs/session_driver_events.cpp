@@ -5,14 +5,14 @@
 
 void SessionDriver::onConnected()
 {
-    m_ctx.connected = true;
+    m_link.connected = true;
 }
 
 void SessionDriver::onDataArrived()
 {
     // Bytes that arrive while the connect is still being confirmed are read
     // once the connection has been logged.
-    if (m_inConnectWait)
+    if (m_link.inConnectWait)
         return;
     readArrivals();
 }
@@ -23,7 +23,7 @@ void SessionDriver::readArrivals()
     // nothing that arrived during a nested wait is left lying.
     while (!m_session.hasEnded() && m_socket.state() == MailSocket::ConnectedState &&
            m_socket.bytesAvailable() > 0) {
-        m_ctx.lastArrivalTick = m_watchdog.now();
+        m_link.lastArrivalTick = m_watchdog.now();
         const QByteArray bytes = m_socket.takeData();
         if (bytes.isEmpty())
             return;
@@ -34,9 +34,9 @@ void SessionDriver::readArrivals()
 
 void SessionDriver::onClosedByServer()
 {
-    m_ctx.connected = false;
-    m_ctx.connectionClosed = true;
-    if (m_inConnectWait)
+    m_link.connected = false;
+    m_link.closed = true;
+    if (m_link.inConnectWait)
         return; // the connect wait reports the failure
     if (m_session.hasEnded())
         return;
@@ -55,9 +55,9 @@ void SessionDriver::endSession(SessionEnd why)
 
 void SessionDriver::logSessionEnd(const QString& reason)
 {
-    if (m_sessionEndLogged)
+    if (m_link.sessionEndLogged)
         return;
-    m_sessionEndLogged = true;
+    m_link.sessionEndLogged = true;
     m_log.report(RunText::sessionEndLine(reason));
 }
 
@@ -71,13 +71,13 @@ void SessionDriver::onTlsStarted()
 void SessionDriver::onSocketError(int number, const QString& description, bool tls)
 {
     Q_UNUSED(number);
-    m_ctx.connectionClosed = true;
-    m_ctx.connected = false;
+    m_link.closed = true;
+    m_link.connected = false;
     emit linkFailed();
-    const bool inSession = !m_inConnectWait && !m_session.hasEnded();
+    const bool inSession = !m_link.inConnectWait && !m_session.hasEnded();
     m_log.report(RunText::linkErrorLine(tls ? LinkError::Tls : LinkError::Socket, description));
     if (tls) {
-        m_sessionEndLogged = true; // the TLS line says why
+        m_link.sessionEndLogged = true; // the TLS line says why
         m_certificates.refused = m_socket.unverifiedCertificate();
         if (m_certificates.refused) {
             m_log.append(RunText::certificateFingerprint(

@@ -105,16 +105,17 @@ public:
 // sends nothing more or closes.
 struct Conversation
 {
-    SessionContext ctx;
     FakeHost host;
-    Pop3Session session{ctx, host, host};
+    Pop3Session session{host, host};
     QStringList unexpected;
 
-    explicit Conversation(const SessionPlan& plan = {})
+    // Bob signs in with "pw" unless the plan says otherwise.
+    explicit Conversation(SessionPlan plan = {})
     {
-        ctx.userName = QStringLiteral("bob");
-        ctx.password = QStringLiteral("pw");
-        ctx.state = SessionState::AwaitGreeting;
+        if (plan.mailbox.userName.isEmpty())
+            plan.mailbox.userName = QStringLiteral("bob");
+        if (plan.secret.isEmpty())
+            plan.secret = QStringLiteral("pw");
         session.begin(plan);
     }
 

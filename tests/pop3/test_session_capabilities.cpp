@@ -74,7 +74,7 @@ void TestSessionCapabilities::stlsUpgradeAsksAgain()
     c.host.options.apopSecret = QStringLiteral("tanstaaf");
     c.play({greeting}, {{"CAPA", {"+OK\r\nSTLS\r\n.\r\n"}}, {"STLS", {"+OK\r\n"}}});
     QCOMPARE(c.host.tlsStarts, 1);
-    QCOMPARE(c.ctx.state, SessionState::StartingTls);
+    QCOMPARE(c.session.state(), SessionState::StartingTls);
     QCOMPARE(c.host.sent.size(), 2); // nothing more until the handshake is done
     c.host.encrypted = true;
     c.session.tlsStarted();
@@ -126,9 +126,10 @@ void TestSessionCapabilities::commandEncoding()
     QFETCH(QByteArray, capaList);
     QFETCH(QByteArray, utf8Reply);
     QFETCH(QByteArray, pass);
-    Conversation c;
+    SessionPlan plan;
+    plan.secret = QStringLiteral("p\u00e4\u20ac");
+    Conversation c(plan);
     c.host.encrypted = false;
-    c.ctx.password = QStringLiteral("p\u00e4\u20ac");
     QList<Turn> turns{{"CAPA", {"+OK\r\n" + capaList + ".\r\n"}}};
     if (!utf8Reply.isEmpty())
         turns.append(Turn{"UTF8", {utf8Reply}});

@@ -208,7 +208,7 @@ void TestSessionMachine::cancelWhileBlockArrives()
     QCOMPARE(c.host.extracted.size(), 0);
     QCOMPARE(c.host.clears, 1);
     QCOMPARE(c.host.sent.last(), QStringLiteral("QUIT"));
-    QCOMPARE(c.ctx.state, SessionState::SentQuit);
+    QCOMPARE(c.session.state(), SessionState::SentQuit);
 }
 
 void TestSessionMachine::deleteVisits_data()
@@ -237,7 +237,9 @@ void TestSessionMachine::deleteVisits()
     QFETCH(QList<DeleteVerdict>, verdicts);
     QFETCH(bool, allMatched);
     QFETCH(QStringList, commands);
-    Conversation c({SessionPlan::Purpose::Delete});
+    SessionPlan plan;
+    plan.purpose = SessionPlan::Purpose::Delete;
+    Conversation c(plan);
     c.host.options.deleteEnabled = true;
     c.host.verdicts = verdicts;
     c.host.allMatched = allMatched;
@@ -291,7 +293,7 @@ void TestSessionMachine::brokenStreams()
         c.play({greeting}, {{"USER bob", {"+OK\r\n"}},
                             {"PASS pw", {"+OK\r\n"}},
                             {"STAT", {"+OK 1 99999999\r\n"}}});
-        QCOMPARE(c.ctx.state, SessionState::FetchingHeader);
+        QCOMPARE(c.session.state(), SessionState::FetchingHeader);
     }
     const int reportsBefore = c.host.reports.size();
     const int sentBefore = c.host.sent.size();
@@ -356,10 +358,12 @@ void TestSessionMachine::implausibleCounts()
     QFETCH(int, messageCount);
     QFETCH(SessionReport, lastReport);
     QFETCH(qint32, leftInRun);
-    Conversation c({SessionPlan::Purpose::Check, false, leftInRun});
+    SessionPlan plan;
+    plan.messagesLeftInRun = leftInRun;
+    Conversation c(plan);
     c.play({greeting}, {{"USER bob", {"+OK\r\n"}}, {"PASS pw", {"+OK\r\n"}}, {"STAT", {stat}}});
     QCOMPARE(c.host.ends, ends);
-    QCOMPARE(c.ctx.messageCount, messageCount);
+    QCOMPARE(c.session.messageCount(), messageCount);
     QCOMPARE(c.host.reports.last(), lastReport);
     if (ends.isEmpty())
         QCOMPARE(c.host.sent.last(), messageCount > 0 ? QStringLiteral("TOP 1 2") : "QUIT");

@@ -1,8 +1,8 @@
 #pragma once
 
-// One account's session through the real SessionDriver, its account
-// fields (the sign-in method and the secret among them) set on the
-// session's context directly, as a run sets them before it connects.
+// One account's session through the real SessionDriver, its mailbox and
+// sign-in (the method and the secret) given in the session's plan, as a run
+// gives them when it connects.
 #include "platform/tick_source.h"
 #include "runs/run_log.h"
 #include "runs/session_driver.h"
@@ -62,14 +62,9 @@ struct AuthRig
     bool session(SignInMethod method, const QString& user, const QString& secret,
                  const QString& server, quint16 port, int timeoutMs = 20000)
     {
-        SessionContext& account = driver.context();
-        account.clearAccount();
-        account.displayName = QStringLiteral("Name ") + user;
-        account.userName = user;
-        account.password = secret;
-        account.signInMethod = method;
-        account.serverName = server;
-        account.portText = QString::number(port);
+        plan.mailbox = {server, port, user};
+        plan.signInMethod = method;
+        plan.secret = secret;
         QSignalSpy closed(&driver, &SessionDriver::closed);
         driver.connectTo(server, port, plan);
         return !closed.isEmpty() || closed.wait(timeoutMs);

@@ -118,7 +118,7 @@ void TestCheckRun::haltsWhileOpeningAccount()
     QCOMPARE(rig.prompter.texts(), QStringList{"Process Halted: " + message});
     QCOMPARE(rig.mails.itemCount(), 0); // cleared at the start
     QVERIFY(rig.runs->state() != RunState::Checking);
-    QVERIFY(rig.runs->session().password.isEmpty());
+    QVERIFY(!rig.runs->visit().usersFilePassword); // no password stays behind
 }
 
 void TestCheckRun::checkSelectedOnly()
@@ -290,11 +290,11 @@ void TestCheckRun::watchdogTickArithmetic()
     QSignalSpy ended(rig.runs.get(), &RunCoordinator::runEnded);
     rig.runs->startCheck();
     QTRY_COMPARE(peer.commands(), QStringList({"CAPA", "USER bob"}));
-    QCOMPARE(rig.runs->session().lastArrivalTick, qint64(0x7FFFF000));
+    QCOMPARE(rig.runs->sessionDriver().lastArrivalTick(), qint64(0x7FFFF000));
 
     ticks.now = 0x80000100u; // wrapped: elapsed is negative
     rig.runs->watchdogTick();
-    QCOMPARE(rig.runs->session().lastArrivalTick, qint64(qint32(0x80000100u)));
+    QCOMPARE(rig.runs->sessionDriver().lastArrivalTick(), qint64(qint32(0x80000100u)));
     QVERIFY(!rig.logLines().contains(closedLine));
 
     ticks.now += 5000; // not more than the time-out

@@ -145,15 +145,15 @@ void TestDeleteRunDovecot::lostSessionDeletesNothing()
     rig.settings.serverTimeout = std::chrono::seconds(1);
     rig.runs->sessionDriver().watchdogTimer().setInterval(100);
     bool dropped = false;
-    QObject::connect(&rig.runs->sessionDriver().socket(), &MailSocket::dataArrived, &rig.mails,
-                     [&] {
-                         // After the first DELE was accepted the session asks for message 2.
-                         if (!dropped && rig.runs->deleteRun().deletedInAccount() == 1 &&
-                             rig.runs->session().state == SessionState::FetchingHeader) {
-                             dropped = true;
-                             rig.runs->sessionDriver().socket().close();
-                         }
-                     });
+    QObject::connect(
+        &rig.runs->sessionDriver().socket(), &MailSocket::dataArrived, &rig.mails, [&] {
+            // After the first DELE was accepted the session asks for message 2.
+            if (!dropped && rig.runs->deleteRun().deletedInAccount() == 1 &&
+                rig.runs->sessionDriver().session().state() == SessionState::FetchingHeader) {
+                dropped = true;
+                rig.runs->sessionDriver().socket().close();
+            }
+        });
     QVERIFY(runDelete(rig));
     QVERIFY(dropped);
     const QStringList log = rig.logLines();

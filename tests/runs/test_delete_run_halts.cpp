@@ -279,7 +279,7 @@ void TestDeleteRunHalts::refusedWhileCheckRunLeavesItAlone()
     QCOMPARE(rig.logLines().last(), "..Process Halted: " + message);
     QCOMPARE(rig.prompter.texts(), QStringList{"Process Halted: " + message});
     QCOMPARE(rig.runs->state(), RunState::Checking);
-    QCOMPARE(rig.runs->session().userName, QStringLiteral("bob"));
+    QCOMPARE(rig.runs->visit().mailbox.userName, QStringLiteral("bob"));
     QVERIFY(restored.isEmpty());
     QVERIFY(ended.isEmpty());
 
@@ -309,7 +309,7 @@ void TestDeleteRunHalts::checkRefusedWhileDeleteRunLeavesItAlone()
     QCOMPARE(rig.logLines().last(), "..Process Halted: " + message);
     QCOMPARE(rig.prompter.texts(), QStringList({confirm, "Process Halted: " + message}));
     QCOMPARE(rig.runs->state(), RunState::Deleting);
-    QCOMPARE(rig.runs->session().userName, QStringLiteral("ann"));
+    QCOMPARE(rig.runs->visit().mailbox.userName, QStringLiteral("ann"));
     QVERIFY(restored.isEmpty());
     QVERIFY(ended.isEmpty());
     QCOMPARE(rig.mails.itemCount(), 2);
