@@ -18,8 +18,8 @@ def text(value):
     return str(email.header.make_header(email.header.decode_header(value)))
 
 
-def main():
-    host, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+def check(host, port, user, password):
+    """One mailbox: its rows (From, Subject, date) in message order."""
     parser = email.parser.BytesHeaderParser()
     pop = poplib.POP3(host, port, timeout=60)
     pop.user(user)
@@ -33,7 +33,12 @@ def main():
         when = email.utils.parsedate_to_datetime(date) if date else None
         rows.append((text(headers["From"]), text(headers["Subject"]), when))
     pop.quit()
-    print(len(rows))
+    return rows
+
+
+def main():
+    host, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    print(len(check(host, port, user, password)))
 
 
 if __name__ == "__main__":

@@ -23,7 +23,8 @@ done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target quorvamel quorvamel-check check_throughput raw_retr \
-    peak_launcher retr_memory pipeline_memory match_scaling mail_list_fill idle_cpu latency
+    peak_launcher retr_memory pipeline_memory match_scaling mail_list_fill idle_cpu latency \
+    many_accounts
 
 bin=$build/bin
 out=$(mktemp)
@@ -46,6 +47,7 @@ step "D6.3 new/seen matching" "$bin/match_scaling" --runs "$runs"
 step "D6.4 filling the mail list" "$bin/mail_list_fill"
 step "D6.5 idle window program and fixed waits" "$bin/idle_cpu" --seconds "$seconds"
 step "D6.6, D6.7 latency: delay line, loopback, re-check" "$bin/latency" --runs "$runs"
+step "many accounts through the delay line" "$bin/many_accounts" --runs "$runs"
 
 echo
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -54,7 +56,7 @@ printf '%-12s | %-48s | %-26s | %-64s | %s\n' figure measured target baseline re
 grep '^SUMMARY|' "$out" | while IFS='|' read -r _ id figure target baseline result; do
     printf '%-12s | %-48s | %-26s | %-64s | %s\n' "$id" "$figure" "$target" "$baseline" "$result"
 done
-expected=14
+expected=15
 met=$(grep -c '^SUMMARY|.*|met$' "$out" || true)
 echo "$met of $expected figures met"
 [ "$met" -eq "$expected" ] || status=1

@@ -1,8 +1,7 @@
 #include "app/check_cli.h"
 
+#include "app/check_cli_run.h"
 #include "app/check_sign_in.h"
-#include "app/header_cache_keeper.h"
-#include "app/sign_in_keeper.h"
 #include "app/startup.h"
 #include "app/terminal_text.h"
 #include "books/account_store.h"
@@ -10,26 +9,19 @@
 #include "credentials/secret_service.h"
 #include "model/account_list_model.h"
 #include "model/mail_list_model.h"
-#include "platform/connectivity.h"
 #include "platform/program_title.h"
-#include "platform/prompter.h"
-#include "platform/tick_source.h"
 #include "pop3/certificate_probe.h"
-#include "runs/run_coordinator.h"
 #include "storage/file_checks.h"
 #include "storage/run_settings.h"
 #include "storage/settings_file.h"
 #include "storage/users_file.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QTimer>
-#include <unistd.h>
 
 namespace {
 
@@ -42,10 +34,12 @@ struct Arguments
     // --trust: the server and port whose certificate to fetch.
     QString trustHost;
     int trustPort = 0;
+    // --parallel: accounts visited at once; 0 when not given.
+    int parallel = 0;
 };
 
 const char* usageText =
-    "Usage: quorvamel-check [--json | --count]\n"
+    "Usage: quorvamel-check [--json | --count] [--parallel N]\n"
     "       quorvamel-check --trust SERVER:PORT\n"
     "\n"
     "Checks every configured account (or only the ticked ones, as set) for\n"
@@ -55,6 +49,11 @@ const char* usageText =
     "               Username, From, Subject, Date Sent, Server, Port, new|seen\n"
     "  --json       the rows as a JSON array of objects\n"
     "  --count      only the number of mail items (without \"(no mail)\" rows)\n"
+    "  --parallel N visit up to N accounts at once (1 to 64, default 8); two\n"
+    "               accounts of one mailbox (user, server and port) never at\n"
+    "               once. Rows, log and exit status are those of visiting\n"
+    "               them one after the other; each account's log lines stay\n"
+    "               together, in account order\n"
     "  --trust SERVER:PORT\n"
     "               fetch the server's certificate as a check would (TLS on\n"
     "               port 995, STLS on any other), show it and, when the\n"
@@ -65,26 +64,6 @@ const char* usageText =
     "The log goes to standard error. Exit status: 0 the check completed (or\n"
     "the certificate is trusted), 1 it halted (or was not trusted), 2 bad\n"
     "usage or a start-up failure.\n";
-
-// Message boxes become lines on standard error; questions go to the
-// terminal when there is one. Their text may quote the server.
-class TerminalPrompter : public Prompter
-{
-public:
-    explicit TerminalPrompter(const CheckCliIo& io) : m_io(io) {}
-    void showMessage(MessageKind, const QString& title, const QString& text) override
-    {
-        *m_io.err << terminalSafeLines(title + QStringLiteral(": ") + text) << Qt::endl;
-    }
-    bool askYesNo(const QString& title, const QString& text) override
-    {
-        return m_io.askYesNo && m_io.askYesNo(title + QStringLiteral(": ") + text);
-    }
-    QString askText(const QString&, const QString&, EntryEcho) override { return {}; }
-
-private:
-    const CheckCliIo& m_io;
-};
 
 void printRows(const MailListModel& mails, Format format, QTextStream& out)
 {
@@ -146,6 +125,16 @@ bool parseServerAndPort(const QString& text, QString* host, int* port)
     return ok && *port >= 1 && *port <= 65535 && plainName;
 }
 
+// A count of 1..MaxParallelVisits in plain decimal digits; false otherwise.
+bool parseParallel(const QString& text, int* count)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    *count = text.toInt();
+    return *count >= 1 && *count <= MaxParallelVisits;
+}
+
 bool parseArguments(const QStringList& arguments, Arguments* parsed)
 {
     bool formatChosen = false;
@@ -157,6 +146,10 @@ bool parseArguments(const QStringList& arguments, Arguments* parsed)
                    !formatChosen) {
             parsed->format = a == QLatin1String("--json") ? Format::Json : Format::Count;
             formatChosen = true;
+        } else if (a == QLatin1String("--parallel") && i + 1 < arguments.size() &&
+                   parsed->parallel == 0) {
+            if (!parseParallel(arguments.at(++i), &parsed->parallel))
+                return false;
         } else if (a == QLatin1String("--trust") && i + 1 < arguments.size() &&
                    parsed->trustHost.isEmpty()) {
             if (!parseServerAndPort(arguments.at(++i), &parsed->trustHost, &parsed->trustPort))
@@ -165,8 +158,8 @@ bool parseArguments(const QStringList& arguments, Arguments* parsed)
             return false;
         }
     }
-    // --trust makes no check, so it takes no output format.
-    return parsed->trustHost.isEmpty() || !formatChosen;
+    // --trust makes no check, so it takes no output format nor --parallel.
+    return parsed->trustHost.isEmpty() || (!formatChosen && parsed->parallel == 0);
 }
 
 // --trust: fetch the certificate, show it, and store it when the user says
@@ -205,41 +198,6 @@ int trustServer(const Arguments& arguments, const QString& trustPath, const RunS
     err << "Stored." << Qt::endl;
     return 0;
 }
-
-// One line on the terminal that says how far the check has come, drawn
-// over itself and erased before any other line and at the end. Never
-// written into a pipe or a file.
-class ProgressLine
-{
-public:
-    ProgressLine(QTextStream& err, bool terminal) : m_err(err), m_terminal(terminal) {}
-
-    void show(const CheckProgress& progress)
-    {
-        if (!m_terminal)
-            return;
-        m_err << QStringLiteral("\r\x1b[KChecking account %1 of %2: message %3 of %4")
-                     .arg(progress.accountIndex)
-                     .arg(progress.accountCount)
-                     .arg(progress.messageIndex)
-                     .arg(progress.messageCount);
-        m_err.flush();
-        m_shown = true;
-    }
-    void erase()
-    {
-        if (!m_shown)
-            return;
-        m_err << "\r\x1b[K";
-        m_err.flush();
-        m_shown = false;
-    }
-
-private:
-    QTextStream& m_err;
-    bool m_terminal;
-    bool m_shown = false;
-};
 
 } // namespace
 
@@ -317,45 +275,9 @@ int runCheckCli(const QStringList& arguments, const QString& homeFolder, const C
     }
 
     MailListModel mails;
-    TerminalPrompter prompter(io);
-    NetworkInformationConnectivity connectivity;
-    SteadyTickSource ticks;
-    RunCoordinator runs(settings, accounts, mails, prompter, connectivity, ticks);
-    // Without a prompter it never asks: it only accepts what --trust stored.
-    CertificateTrust trust(trustPath, nullptr);
-    runs.setCertificateTrust(&trust);
-    // Log lines quote the server (greetings, error replies): nothing in them
-    // may steer the terminal. The whole log keeps its line breaks.
-    ProgressLine progress(err,
-                          io.errIsTerminal ? io.errIsTerminal() : ::isatty(STDERR_FILENO) == 1);
-    QObject::connect(&runs.log(), &RunLog::replaced, &runs, [&](const QString& text) {
-        progress.erase();
-        err << terminalSafeLines(text) << Qt::endl;
-    });
-    QObject::connect(&runs.log(), &RunLog::appended, &runs, [&](const QString& text) {
-        progress.erase();
-        err << terminalSafe(text) << Qt::endl;
-    });
-    QObject::connect(&runs, &RunCoordinator::checkProgress, &runs,
-                     [&](const CheckProgress& now) { progress.show(now); });
-    QObject::connect(&runs, &RunCoordinator::checkProgressEnded, &runs, [&] { progress.erase(); });
-    // Headers fetched by an earlier check (of either program), by unique id.
-    HeaderCacheKeeper headerCache(runs, dataFolder, [&](const QString& note) {
-        progress.erase();
-        err << terminalSafe(QStringLiteral("quorvamel-check: ") + note) << Qt::endl;
-    });
-    // How each account signs in: a password command, the Secret Service.
-    SignInKeeper signIn(runs, dataFolder, [&](const QString& note) {
-        progress.erase();
-        err << terminalSafe(QStringLiteral("quorvamel-check: ") + note) << Qt::endl;
-    });
-    bool completed = false;
-    QObject::connect(&runs, &RunCoordinator::checkRunCompleted, &runs, [&] { completed = true; });
-    QObject::connect(
-        &runs, &RunCoordinator::runEnded, QCoreApplication::instance(),
-        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    QTimer::singleShot(0, &runs, [&] { runs.startCheck(); });
-    QCoreApplication::exec();
+    const CheckCliPlan plan{dataFolder, trustPath,
+                            parsed.parallel > 0 ? parsed.parallel : DefaultParallelVisits};
+    const bool completed = runCliCheck(settings, accounts, plan, io, mails);
     printRows(mails, parsed.format, *io.out);
     return completed ? 0 : 1;
 }

@@ -5,8 +5,17 @@
 
 HeaderCacheKeeper::HeaderCacheKeeper(RunCoordinator& runs, const QString& dataFolder,
                                      std::function<void(const QString&)> note)
-    : m_runs(runs), m_path(dataFolder + QLatin1Char('/') + HeaderCacheFileName),
-      m_note(std::move(note))
+    : HeaderCacheKeeper(dataFolder, std::move(note))
+{
+    m_runs = &runs;
+    m_runs->setHeaderCache(&m_cache);
+    m_saveAfterCheck = QObject::connect(m_runs, &RunCoordinator::checkRunCompleted, m_runs,
+                                        [this] { saveIfModified(); });
+}
+
+HeaderCacheKeeper::HeaderCacheKeeper(const QString& dataFolder,
+                                     std::function<void(const QString&)> note)
+    : m_path(dataFolder + QLatin1Char('/') + HeaderCacheFileName), m_note(std::move(note))
 {
     // Read while the program starts and connects: the first check to use
     // the cache waits for it, and hears then if it was thrown away.
@@ -15,15 +24,13 @@ HeaderCacheKeeper::HeaderCacheKeeper(RunCoordinator& runs, const QString& dataFo
             m_note(QStringLiteral("Header cache thrown away (") + error + QStringLiteral("): ") +
                    m_path);
     });
-    m_runs.setHeaderCache(&m_cache);
-    m_saveAfterCheck = QObject::connect(&m_runs, &RunCoordinator::checkRunCompleted, &m_runs,
-                                        [this] { saveIfModified(); });
 }
 
 HeaderCacheKeeper::~HeaderCacheKeeper()
 {
     QObject::disconnect(m_saveAfterCheck);
-    m_runs.setHeaderCache(nullptr);
+    if (m_runs)
+        m_runs->setHeaderCache(nullptr);
 }
 
 void HeaderCacheKeeper::saveIfModified()

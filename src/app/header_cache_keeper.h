@@ -17,6 +17,10 @@ class HeaderCacheKeeper
 public:
     HeaderCacheKeeper(RunCoordinator& runs, const QString& dataFolder,
                       std::function<void(const QString&)> note);
+    // A cache for several runs at once: the owner hands cache() to each and
+    // calls saveIfModified() once, when the whole check completed, so no
+    // run's save overwrites another's entries.
+    HeaderCacheKeeper(const QString& dataFolder, std::function<void(const QString&)> note);
     ~HeaderCacheKeeper();
     HeaderCacheKeeper(const HeaderCacheKeeper&) = delete;
     HeaderCacheKeeper& operator=(const HeaderCacheKeeper&) = delete;
@@ -27,7 +31,7 @@ public:
     void saveIfModified();
 
 private:
-    RunCoordinator& m_runs;
+    RunCoordinator* m_runs = nullptr;
     HeaderCache m_cache;
     QString m_path;
     std::function<void(const QString&)> m_note;

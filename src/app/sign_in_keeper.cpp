@@ -7,8 +7,15 @@
 
 SignInKeeper::SignInKeeper(RunCoordinator& runs, const QString& dataFolder,
                            const std::function<void(const QString&)>& note)
-    : m_runs(runs),
-      // A renewed refresh token is saved at once: the old one may be spent.
+    : SignInKeeper(dataFolder, note)
+{
+    m_runs = &runs;
+    serve(runs);
+}
+
+SignInKeeper::SignInKeeper(const QString& dataFolder,
+                           const std::function<void(const QString&)>& note)
+    : // A renewed refresh token is saved at once: the old one may be spent.
       m_oauth(m_book, &m_secretService, [this] { save(); }),
       m_path(dataFolder + QLatin1Char('/') + SignInFileName)
 {
@@ -17,16 +24,22 @@ SignInKeeper::SignInKeeper(RunCoordinator& runs, const QString& dataFolder,
         m_fileKept = QFileInfo::exists(m_path);
     if (!warning.isEmpty() && note)
         note(warning);
-    m_runs.setSignInBook(&m_book);
-    m_runs.setSecretStore(&m_secretService);
-    m_runs.setOAuthAccess(&m_oauth);
 }
 
 SignInKeeper::~SignInKeeper()
 {
-    m_runs.setSignInBook(nullptr);
-    m_runs.setSecretStore(nullptr);
-    m_runs.setOAuthAccess(nullptr);
+    if (!m_runs)
+        return;
+    m_runs->setSignInBook(nullptr);
+    m_runs->setSecretStore(nullptr);
+    m_runs->setOAuthAccess(nullptr);
+}
+
+void SignInKeeper::serve(RunCoordinator& runs)
+{
+    runs.setSignInBook(&m_book);
+    runs.setSecretStore(&m_secretService);
+    runs.setOAuthAccess(&m_oauth);
 }
 
 bool SignInKeeper::save(QString* error)

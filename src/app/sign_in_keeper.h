@@ -19,10 +19,16 @@ class SignInKeeper
 public:
     SignInKeeper(RunCoordinator& runs, const QString& dataFolder,
                  const std::function<void(const QString&)>& note);
+    // For several runs at once, each handed to serve(): one book, one store
+    // and one token keeper for all, so a renewal one run saves is the one
+    // the next run reads. The runs must end before the keeper.
+    SignInKeeper(const QString& dataFolder, const std::function<void(const QString&)>& note);
     ~SignInKeeper();
     SignInKeeper(const SignInKeeper&) = delete;
     SignInKeeper& operator=(const SignInKeeper&) = delete;
 
+    // The run takes its sign-in choices, secrets and tokens from here.
+    void serve(RunCoordinator& runs);
     SignInBook& book() { return m_book; }
     SecretStore& secretStore() { return m_secretService; }
     const QString& path() const { return m_path; }
@@ -36,7 +42,7 @@ public:
                          const OAuthTokens& tokens, QString* error = nullptr);
 
 private:
-    RunCoordinator& m_runs;
+    RunCoordinator* m_runs = nullptr; // the one run of the first constructor
     SignInBook m_book;
     SecretServiceStore m_secretService;
     OAuthKeeper m_oauth; // after the book and the store it keeps tokens in
