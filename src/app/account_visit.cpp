@@ -7,10 +7,10 @@ AccountVisit::AccountVisit(const RunSettings& settings, const AccountRow& accoun
                            int count, const VisitServices& services, QObject* parent)
     : QObject(parent), m_settings(settings), m_messages(*this, services.questions),
       m_runs(m_settings, m_accounts, m_mails, m_messages, services.connectivity, services.ticks),
-      m_mailbox{account.serverName.trimmed().toLower(), account.port.trimmed().toInt(),
-                account.userName},
-      m_index(index), m_count(count)
+      m_mailbox(account.mailbox()), m_index(index), m_count(count)
 {
+    // One server under two spellings of its name is one mailbox.
+    m_mailbox.server = m_mailbox.server.trimmed().toLower();
     // The one account is the whole list, ticked or not.
     m_settings.checkSelectedOnly = false;
     m_accounts.appendAccountRow(account);

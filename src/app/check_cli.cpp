@@ -7,6 +7,7 @@
 #include "books/account_store.h"
 #include "books/certificate_trust.h"
 #include "credentials/secret_service.h"
+#include "mail/mailbox_key.h"
 #include "model/account_list_model.h"
 #include "model/mail_list_model.h"
 #include "platform/program_title.h"
@@ -118,8 +119,9 @@ bool parseServerAndPort(const QString& text, QString* host, int* port)
     if (colon <= 0)
         return false;
     *host = text.left(colon);
-    bool ok = false;
-    *port = text.mid(colon + 1).toInt(&ok);
+    const std::optional<qint32> number = portFromText(text.mid(colon + 1));
+    const bool ok = number.has_value();
+    *port = number.value_or(0);
     const bool plainName = !host->contains(QLatin1Char(':')) &&
                            !host->contains(QRegularExpression(QStringLiteral("\\s")));
     return ok && *port >= 1 && *port <= 65535 && plainName;

@@ -1,5 +1,6 @@
 #include "books/account_store.h"
 
+#include "mail/mailbox_key.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "storage/account_record.h"
@@ -33,10 +34,10 @@ namespace {
 // file, with an empty password, instead of silently vanishing.
 bool recordFromRow(const AccountRow& account, const QString& displayName, AccountRecord& out)
 {
-    bool portOk = false;
-    out.port = account.port.toInt(&portOk);
-    if (!portOk)
+    const std::optional<qint32> port = portFromText(account.port);
+    if (!port)
         return false;
+    out.port = *port;
     out.displayName = displayName;
     out.userName = account.userName;
     out.scrambledPassword = scramblePassword(account.key.password);

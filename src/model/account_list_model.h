@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/mailbox_key.h"
 #include "model/account_key.h"
 
 #include <QAbstractTableModel>
@@ -15,6 +16,9 @@ struct AccountRow
     QString serverName;
     QString port; // decimal text as shown
     bool checked = false;
+
+    // Port 0 where the row's port is no number.
+    MailboxKey mailbox() const { return {serverName, portFromText(port).value_or(0), userName}; }
 };
 
 // The account list (ListView2): the working copy of the users file. Column 0

@@ -82,15 +82,10 @@ RunStep CheckRun::openAccount()
         return RunStep::stop(RunHalt::Unknown);
     m_matcher.beginAccount();
     const AccountRow& account = m_accounts.rowAt(row);
-    bool portOk = false;
-    const qint32 port = account.port.trimmed().toInt(&portOk);
-    m_visit = {account.displayName,
-               {account.serverName, port, account.userName},
-               account.port,
-               account.key.password};
+    m_visit = {account.displayName, account.mailbox(), account.port, account.key.password};
     if (account.key.password.isEmpty() && m_secrets.takesUsersFilePassword(m_visit.mailbox))
         return RunStep::stop(RunHalt::BadPassword, account.userName);
-    if (!portOk)
+    if (!portFromText(account.port))
         return RunStep::stop(RunHalt::Unknown); // a port that is no 32-bit number
     return RunStep::visit();
 }

@@ -39,13 +39,12 @@ RunStep DeleteRun::visitBlock()
     const DeleteBlock* block = currentBlock();
     if (!block)
         return RunStep::stop(RunHalt::Unknown);
-    bool ok = false;
-    const qint32 port = block->port.trimmed().toInt(&ok);
+    const std::optional<qint32> port = portFromText(block->port);
     m_visit = {{},
-               {block->server, port, block->userName},
+               {block->server, port.value_or(0), block->userName},
                block->port,
                usersFilePasswordOf(m_accounts, *block)};
-    if (!ok)
+    if (!port)
         return RunStep::stop(RunHalt::Unknown);
     m_deletedInAccount = 0;
     return RunStep::visit();

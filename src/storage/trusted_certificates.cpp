@@ -1,5 +1,6 @@
 #include "storage/trusted_certificates.h"
 
+#include "mail/mailbox_key.h"
 #include "storage/atomic_file.h"
 
 #include <QFileInfo>
@@ -33,8 +34,9 @@ bool TrustedCertificates::decode(const QByteArray& text, QList<Entry>* entries)
         if (line.isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(' ');
-        bool portOk = false;
-        const int port = fields.value(1).toInt(&portOk);
+        const std::optional<qint32> number = portFromText(QString::fromLatin1(fields.value(1)));
+        const bool portOk = number.has_value();
+        const int port = number.value_or(0);
         const QByteArray digest = QByteArray::fromHex(fields.value(2));
         if (fields.size() != 3 || fields[0].isEmpty() || !portOk || port < 1 || port > 65535 ||
             digest.size() != DigestBytes || fields[2].size() != 2 * DigestBytes)

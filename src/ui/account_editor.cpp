@@ -121,10 +121,10 @@ bool AccountEditor::appendAccount()
 {
     AccountRecord record;
     const QString port = trimSpaces(m_entries.port->text());
-    bool portOk = false;
-    record.port = port.toInt(&portOk);
-    if (!portOk)
+    const std::optional<qint32> portNumber = portFromText(port);
+    if (!portNumber)
         return false;
+    record.port = *portNumber;
     record.displayName = trimSpaces(m_entries.displayName->text());
     record.userName = m_entries.username->text();
     record.scrambledPassword = scramblePassword(m_entries.password->text());
@@ -173,7 +173,7 @@ void AccountEditor::deleteSelected()
     const AccountRow removed = m_accounts.rowAt(row - 1);
     m_accounts.removeAccountRow(row - 1);
     saveUsersFile(m_accounts, QString(), 0, m_prompter);
-    emit accountDeleted({removed.serverName, removed.port.toInt(), removed.userName});
+    emit accountDeleted(removed.mailbox());
 }
 
 void AccountEditor::moveUp()

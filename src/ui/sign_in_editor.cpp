@@ -31,7 +31,7 @@ SignInEditor::SignInEditor(MainWindow& form, AccountListModel& accounts, SignInB
 
 MailboxKey SignInEditor::mailboxOf(const AccountRow& row)
 {
-    return {row.serverName, row.port.toInt(), row.userName};
+    return row.mailbox();
 }
 
 void SignInEditor::editSelected()
