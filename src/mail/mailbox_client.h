@@ -22,8 +22,10 @@ public:
 
     // True once the user asked the run to stop.
     virtual bool cancelRequested() const = 0;
-    // A check: the text of message n of count (header block first), to be listed.
-    virtual void extractHeaders(const QByteArray& message, qint32 number, qint32 count) = 0;
+    // A check: the text of message n of count (header block first), to be
+    // listed; uid is the message's unique id where the server gave one.
+    virtual void extractHeaders(const QByteArray& message, qint32 number, qint32 count,
+                                const QByteArray& uid) = 0;
     // A delete: whether the message whose text this is goes.
     virtual DeleteVerdict judgeForDelete(const QByteArray& message) = 0;
     // A check found the mailbox empty: its "(no mail)" row.

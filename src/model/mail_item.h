@@ -2,6 +2,7 @@
 
 #include "mail/mail_image.h"
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 
@@ -27,6 +28,8 @@ struct MailItem
     // The row the mail was listed in, 1-based; 0 for "(no mail)" rows. A
     // row keeps no secret: a delete signs in as its account does now.
     int number = 0;
+    // The message's unique id in its mailbox where the server gave one.
+    QByteArray uid;
     MailImage image = MailImage::Seen;
     RowMark mark = RowMark::None;
     bool checked = false;

@@ -78,9 +78,10 @@ bool Pop3Session::deliver(qint32 number, const QByteArray& block, bool fetched)
     m_fetches.delivered(number);
     if (deleting())
         return judge(number, block);
-    m_client.extractHeaders(block, number, m_mailbox.messageCount);
-    if (fetched && m_uids.usable())
-        m_client.storeHeaderBlock(m_uids.idOf(number), block);
+    const QByteArray uid = m_uids.usable() ? m_uids.idOf(number) : QByteArray();
+    m_client.extractHeaders(block, number, m_mailbox.messageCount, uid);
+    if (fetched && !uid.isEmpty())
+        m_client.storeHeaderBlock(uid, block);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The check-mail run's steps: the accounts it visits, in list order.
 #include "runs/check_run.h"
 
+#include "books/header_cache.h"
 #include "credentials/account_secrets.h"
 #include "model/account_list_model.h"
 #include "model/list_rows.h"
@@ -20,6 +21,7 @@ void CheckRun::prepare()
 {
     m_newMailCount = 0;
     m_matcher.reset(SnapshotMatcher::snapshotOf(m_mails));
+    m_progressThrottle.reset();
     m_mails.clearItems();
     reset();
 }
@@ -111,4 +113,23 @@ void CheckRun::addNoMailRow()
 int CheckRun::totalItems() const
 {
     return m_mails.itemCount() - m_noMailRows;
+}
+
+std::optional<QByteArray> CheckRun::cachedHeaderBlock(const QByteArray& uid) const
+{
+    if (!m_headerCache)
+        return std::nullopt;
+    return m_headerCache->find(m_visit.mailbox, uid);
+}
+
+void CheckRun::storeHeaderBlock(const QByteArray& uid, const QByteArray& block)
+{
+    if (m_headerCache)
+        m_headerCache->store(m_visit.mailbox, uid, block);
+}
+
+void CheckRun::keepOnlyHeaderBlocks(const QSet<QByteArray>& uids)
+{
+    if (m_headerCache)
+        m_headerCache->retainOnly(m_visit.mailbox, uids);
 }

@@ -5,10 +5,14 @@
 #include "runs/check_progress.h"
 #include "runs/run_step.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QSet>
+#include <optional>
 
 class AccountListModel;
 class AccountSecrets;
+class HeaderCache;
 class MailListModel;
 struct MailHeaders;
 struct RunSettings;
@@ -38,10 +42,13 @@ public:
     // Forgets the run's accounts.
     void reset();
 
-    // The account's listing holds this many messages: room for their rows.
-    void expectRows(int messageCount);
-    // A fetched header block becomes a row of the list.
-    void addMailRow(const MailHeaders& headers);
+    // Message i of the account's count is being listed: room for all its
+    // rows at the first, and how far the check has come when that is due to
+    // be shown (a few times a second at most).
+    std::optional<CheckProgress> messageProgress(int messageIndex, int messageCount);
+    // A fetched header block becomes a row of the list, naming the
+    // message by its unique id where the server gave one.
+    void addMailRow(const MailHeaders& headers, const QByteArray& uid = {});
     void addNoMailRow();
 
     bool hasAccounts() const;
@@ -51,12 +58,15 @@ public:
     // The date style the list was made with.
     DateStyle listDateStyle() const { return m_listDateStyle; }
     int currentAccountRow() const { return m_walk.currentRow; }
-    // The account visited now among those the run visits, and message i of
-    // its count.
-    CheckProgress progressAt(int messageIndex, int messageCount) const
-    {
-        return {m_walk.accountIndex, m_walk.accountCount, messageIndex, messageCount};
-    }
+
+    // Header blocks of messages fetched before, by mailbox and unique id;
+    // none when not set.
+    void setHeaderCache(HeaderCache* cache) { m_headerCache = cache; }
+    bool usesHeaderCache() const { return m_headerCache != nullptr; }
+    // The blocks of the mailbox visited now.
+    std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid) const;
+    void storeHeaderBlock(const QByteArray& uid, const QByteArray& block);
+    void keepOnlyHeaderBlocks(const QSet<QByteArray>& uids);
 
 signals:
     // The stored date style was below 1 and became 1.
@@ -81,5 +91,7 @@ private:
     MailboxVisit m_visit;
     int m_noMailRows = 0;
     int m_newMailCount = 0;
+    ProgressThrottle m_progressThrottle;
+    HeaderCache* m_headerCache = nullptr;
     DateStyle m_listDateStyle = DateStyle::AsSent;
 };

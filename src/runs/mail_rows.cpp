@@ -5,12 +5,18 @@
 #include "runs/check_run.h"
 #include "storage/run_settings.h"
 
-void CheckRun::expectRows(int messageCount)
+std::optional<CheckProgress> CheckRun::messageProgress(int messageIndex, int messageCount)
 {
-    m_mails.reserveItems(m_mails.itemCount() + messageCount);
+    if (messageIndex == 1)
+        m_mails.reserveItems(m_mails.itemCount() + messageCount);
+    const CheckProgress progress{m_walk.accountIndex, m_walk.accountCount, messageIndex,
+                                 messageCount};
+    if (!m_progressThrottle.due(progress))
+        return std::nullopt;
+    return progress;
 }
 
-void CheckRun::addMailRow(const MailHeaders& headers)
+void CheckRun::addMailRow(const MailHeaders& headers, const QByteArray& uid)
 {
     const QString shown = displayedMailDate(headers.date, m_settings.dateStyle);
     const MailImage image =
@@ -29,5 +35,6 @@ void CheckRun::addMailRow(const MailHeaders& headers)
     item.dateSent = shown;
     item.server = m_visit.mailbox.server;
     item.port = m_visit.portText;
+    item.uid = uid;
     m_mails.appendItem(item);
 }

@@ -40,13 +40,13 @@ void RunCoordinator::reserve()
 
 void RunCoordinator::beginClosing()
 {
-    m_closing = true;
-    m_cancelRequested = true;
+    m_stop.closing = true;
+    m_stop.cancelRequested = true;
 }
 
 void RunCoordinator::release()
 {
-    m_cancelRequested = false;
+    m_stop.cancelRequested = false;
     m_signIn = {};
     emit controlsRestored();
     setState(RunState::Idle);
@@ -54,7 +54,7 @@ void RunCoordinator::release()
 
 void RunCoordinator::showHaltBox(const QString& haltMessage)
 {
-    if (!m_closing)
+    if (!m_stop.closing)
         m_prompter.showMessage(MessageKind::Warning, programTitle(), RunText::haltBox(haltMessage));
 }
 
@@ -74,23 +74,21 @@ SessionPlan RunCoordinator::sessionPlan() const
         return plan;
     }
     if (m_state == RunState::Checking) {
-        plan.useHeaderCache = m_headerCache != nullptr;
+        plan.useHeaderCache = m_check.usesHeaderCache();
         plan.messagesLeftInRun = std::max(0, MaxMailRowsPerRun - m_mails.itemCount());
     }
     return plan;
 }
 
-void RunCoordinator::extractHeaders(const QByteArray& message, qint32 number, qint32 count)
+void RunCoordinator::extractHeaders(const QByteArray& message, qint32 number, qint32 count,
+                                    const QByteArray& uid)
 {
     if (m_state == RunState::Checking) {
-        if (number == 1)
-            m_check.expectRows(count);
-        const CheckProgress progress = m_check.progressAt(number, count);
-        if (m_progressThrottle.due(progress))
-            emit checkProgress(progress);
+        if (const std::optional<CheckProgress> progress = m_check.messageProgress(number, count))
+            emit checkProgress(*progress);
     }
     if (const std::optional<MailHeaders> headers = parseHeaderBlock(message))
-        m_check.addMailRow(*headers);
+        m_check.addMailRow(*headers, uid);
 }
 
 DeleteVerdict RunCoordinator::judgeForDelete(const QByteArray& message)
@@ -111,30 +109,6 @@ void RunCoordinator::clearMailList()
 const MailboxVisit& RunCoordinator::visit() const
 {
     return m_state == RunState::Deleting ? m_delete.visit() : m_check.visit();
-}
-
-MailboxKey RunCoordinator::mailboxKey() const
-{
-    return visit().mailbox;
-}
-
-std::optional<QByteArray> RunCoordinator::cachedHeaderBlock(const QByteArray& uid)
-{
-    if (!m_headerCache)
-        return std::nullopt;
-    return m_headerCache->find(mailboxKey(), uid);
-}
-
-void RunCoordinator::storeHeaderBlock(const QByteArray& uid, const QByteArray& block)
-{
-    if (m_headerCache)
-        m_headerCache->store(mailboxKey(), uid, block);
-}
-
-void RunCoordinator::keepOnlyHeaderBlocks(const QSet<QByteArray>& uids)
-{
-    if (m_headerCache)
-        m_headerCache->retainOnly(mailboxKey(), uids);
 }
 
 void RunCoordinator::connectAccount()
@@ -177,11 +151,11 @@ void RunCoordinator::perform(const RunStep& step)
     case RunStep::Action::Visit:
         // The secret may take a while (a command, the Secret Service): a
         // cancel given meanwhile is heeded before connecting.
-        if (!m_cancelRequested && !fetchSecret()) {
+        if (!m_stop.cancelRequested && !fetchSecret()) {
             postContinuation(); // the next account
             return;
         }
-        if (m_cancelRequested) {
+        if (m_stop.cancelRequested) {
             m_mails.clearItems();
             deleting ? haltDelete(RunHalt::Canceled) : haltCheck(RunHalt::Canceled);
             return;
@@ -233,8 +207,8 @@ void RunCoordinator::visitAgain()
 // or a clock apart): one renewal and one more visit, never a loop.
 bool RunCoordinator::renewRefusedToken()
 {
-    if (!m_driver.session().tokenRefused() || m_signIn.tokenRenewed || m_cancelRequested ||
-        m_closing)
+    if (!m_driver.session().tokenRefused() || m_signIn.tokenRenewed || m_stop.cancelRequested ||
+        m_stop.closing)
         return false;
     const MailboxKey& ended = visit().mailbox;
     std::optional<AccountSecret> renewed = m_secrets.renewRefusedToken(ended);
@@ -253,7 +227,7 @@ bool RunCoordinator::renewRefusedToken()
 void RunCoordinator::continueAfterSession()
 {
     AccountSecret used{true, m_signIn.now.method, m_signIn.now.secret, {}};
-    if (m_driver.offerCertificateTrust(!m_cancelRequested && !m_closing)) {
+    if (m_driver.offerCertificateTrust(!m_stop.cancelRequested && !m_stop.closing)) {
         // The same account again, now that its certificate is trusted. Its
         // secret is not asked for a second time (a password command may
         // prompt, a token may have been spent).

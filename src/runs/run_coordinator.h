@@ -46,8 +46,8 @@ public:
     {
         return m_state == RunState::Checking || m_state == RunState::Deleting;
     }
-    bool cancelRequested() const override { return m_cancelRequested; }
-    bool isClosing() const { return m_closing; }
+    bool cancelRequested() const override { return m_stop.cancelRequested; }
+    bool isClosing() const { return m_stop.closing; }
 
     // A user's action takes the process now; the run it starts follows.
     void reserve();
@@ -62,7 +62,7 @@ public:
     // while a check run is under way.
     void startDelete();
     // The cancel button: the run stops at its next step.
-    void requestCancel() { m_cancelRequested = true; }
+    void requestCancel() { m_stop.cancelRequested = true; }
     // The window waits for the run to end before it closes: the run is
     // canceled and shows no more message boxes.
     void beginClosing();
@@ -79,7 +79,7 @@ public:
     // The certificates the user trusts beyond the system's; none when not set.
     void setCertificateTrust(CertificateTrust* trust) { m_driver.setCertificateTrust(trust); }
     // Header blocks of messages fetched before, by unique id; none when not set.
-    void setHeaderCache(HeaderCache* cache) { m_headerCache = cache; }
+    void setHeaderCache(HeaderCache* cache) { m_check.setHeaderCache(cache); }
     // Where each account's secret comes from; each may be null: without a
     // book every account takes its users file password, without a store or
     // an OAuth2 access the accounts that need one are skipped with a line
@@ -114,15 +114,23 @@ signals:
 
 private:
     // MailboxClient
-    void extractHeaders(const QByteArray& message, qint32 number, qint32 count) override;
+    void extractHeaders(const QByteArray& message, qint32 number, qint32 count,
+                        const QByteArray& uid) override;
     DeleteVerdict judgeForDelete(const QByteArray& message) override;
     void addNoMailRow() override { m_check.addNoMailRow(); }
     void clearMailList() override;
-    std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid) override;
-    void storeHeaderBlock(const QByteArray& uid, const QByteArray& block) override;
-    void keepOnlyHeaderBlocks(const QSet<QByteArray>& uids) override;
-    // The account of the session, as the header cache knows it.
-    MailboxKey mailboxKey() const;
+    std::optional<QByteArray> cachedHeaderBlock(const QByteArray& uid) override
+    {
+        return m_check.cachedHeaderBlock(uid);
+    }
+    void storeHeaderBlock(const QByteArray& uid, const QByteArray& block) override
+    {
+        m_check.storeHeaderBlock(uid, block);
+    }
+    void keepOnlyHeaderBlocks(const QSet<QByteArray>& uids) override
+    {
+        m_check.keepOnlyHeaderBlocks(uids);
+    }
     bool deleteAccepted() override { return m_delete.deleteAccepted(); }
     void settleSession(bool quitAnswered) override;
 
@@ -185,9 +193,13 @@ private:
     CheckRun m_check;
     DeleteRun m_delete;
     RunState m_state = RunState::Idle;
-    bool m_cancelRequested = false;
-    bool m_closing = false;
+    // Why the run is to stop at its next step: the cancel button, or the
+    // window closing (which cancels too, and shows no more message boxes).
+    struct Stopping
+    {
+        bool cancelRequested = false;
+        bool closing = false;
+    };
+    Stopping m_stop;
     bool m_continuationQueued = false;
-    ProgressThrottle m_progressThrottle;
-    HeaderCache* m_headerCache = nullptr;
 };

@@ -16,7 +16,7 @@ void RunCoordinator::checkStep()
         haltCheck(RunHalt::DeleteRunning);
         return;
     }
-    if (m_cancelRequested) {
+    if (m_stop.cancelRequested) {
         m_mails.clearItems();
         haltCheck(RunHalt::Canceled);
         return;
@@ -41,8 +41,7 @@ void RunCoordinator::beginCheck()
     setState(RunState::Checking);
     m_log.startRun(RunText::beginCheck(m_settings.checkSelectedOnly));
     m_check.prepare();
-    m_progressThrottle.reset();
-    m_cancelRequested = false;
+    m_stop.cancelRequested = false;
     emit checkRunStarted();
     perform(m_check.firstAccount());
 }

@@ -49,7 +49,7 @@ void RunCoordinator::deleteStep()
         haltDelete(RunHalt::Unknown);
         return;
     }
-    if (m_cancelRequested) {
+    if (m_stop.cancelRequested) {
         m_mails.clearItems();
         haltDelete(RunHalt::Canceled);
         return;
@@ -74,7 +74,7 @@ void RunCoordinator::beginDelete()
     setState(RunState::Deleting);
     m_log.startRun(RunText::beginDelete());
     emit controlsBusy();
-    m_cancelRequested = false;
+    m_stop.cancelRequested = false;
     perform(m_delete.begin());
 }
 

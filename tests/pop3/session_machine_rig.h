@@ -74,9 +74,11 @@ public:
     void enableWatchdog() override {}
     bool connectionEncrypted() const override { return encrypted; }
     void startTls() override { ++tlsStarts; }
-    void extractHeaders(const QByteArray& message, qint32 n, qint32 count) override
+    void extractHeaders(const QByteArray& message, qint32 n, qint32 count,
+                        const QByteArray& uid) override
     {
         Q_UNUSED(count);
+        Q_UNUSED(uid);
         extracted.append({message, n});
     }
     DeleteVerdict judgeForDelete(const QByteArray& message) override

@@ -21,7 +21,7 @@ public:
     bool quitAnswered = false; // how the last one was settled
 
     bool cancelRequested() const override { return false; }
-    void extractHeaders(const QByteArray& message, qint32, qint32) override
+    void extractHeaders(const QByteArray& message, qint32, qint32, const QByteArray&) override
     {
         for (const QByteArray& line : message.split('\n'))
             if (line.startsWith("Subject: "))

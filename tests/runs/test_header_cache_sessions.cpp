@@ -56,9 +56,10 @@ const QList<QByteArray> secondBox{mail(1), mail(4), mail(3)};
 
 struct TwoChecks
 {
-    QStringList rows;     // of the second check, the port replaced
-    QStringList log;      // of the second check
-    QStringList commands; // of both sessions
+    QStringList rows;       // of the second check, the port replaced
+    QStringList log;        // of the second check
+    QStringList commands;   // of both sessions
+    QList<QByteArray> uids; // of the second check's rows
     QString failure;
     qint32 port = 0;
 };
@@ -89,6 +90,8 @@ TwoChecks checkTwice(const Pop3Script& first, const Pop3Script& second, HeaderCa
     out.rows = rig.rows().replaceInStrings(port, QStringLiteral("|PORT|"));
     out.log = rig.logLines();
     out.commands = peer.commands();
+    for (int i = 0; i < rig.mails.itemCount(); ++i)
+        out.uids.append(rig.mails.item(i).uid);
     return out;
 }
 
@@ -146,6 +149,11 @@ void TestHeaderCacheSessions::recheckFetchesOnlyNewIds()
     QVERIFY2(cached.rows[2].contains("|subject 3|") && cached.rows[2].endsWith("|1|K3"),
              qPrintable(rows));
     QCOMPARE(cached.commands.filter("TOP ").size(), 3 + fetched.size());
+    // A row names its message by the id the server gave, where it gave one.
+    const QList<QByteArray> noIds{{}, {}, {}};
+    const QList<QByteArray> givenIds{"u1", "u4", "u3"};
+    QCOMPARE(cached.uids, listed ? givenIds : noIds);
+    QCOMPARE(full.uids, noIds);
 
     // The cache follows a usable listing: the id no longer listed is
     // dropped, the new one kept with its block as fetched. Otherwise it
