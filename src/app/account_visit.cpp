@@ -28,10 +28,10 @@ AccountVisit::AccountVisit(const RunSettings& settings, const AccountRow& accoun
         emit progress(now);
     });
     connect(&m_runs, &RunCoordinator::checkRunCompleted, this, [this](int newMail, int) {
-        m_newMail = newMail;
-        m_lines.removeLast(); // the visit's own summary: the check writes one for all
+        m_kept.newMail = newMail;
+        m_kept.lines.removeLast(); // the visit's own summary: the check writes one for all
     });
-    connect(&m_runs, &RunCoordinator::checkRunHalted, this, [this] { m_halted = true; });
+    connect(&m_runs, &RunCoordinator::checkRunHalted, this, [this] { m_kept.halted = true; });
     connect(
         &m_runs, &RunCoordinator::runEnded, this,
         [this] {
@@ -53,8 +53,8 @@ void AccountVisit::connectLog()
 {
     // The run's start (its date and first line) is the check's, written once.
     connect(&m_runs.log(), &RunLog::appended, this, [this](const QString& line) {
-        if (std::exchange(m_firstLineSeen, true))
-            m_lines.append(terminalSafe(line));
+        if (std::exchange(m_kept.firstLineSeen, true))
+            m_kept.lines.append(terminalSafe(line));
     });
 }
 
@@ -77,5 +77,5 @@ void AccountVisit::cancel()
 
 void AccountVisit::KeptMessages::showMessage(MessageKind, const QString& title, const QString& text)
 {
-    m_visit.m_lines.append(terminalSafeLines(title + QStringLiteral(": ") + text));
+    m_visit.m_kept.lines.append(terminalSafeLines(title + QStringLiteral(": ") + text));
 }

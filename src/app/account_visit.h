@@ -51,12 +51,12 @@ public:
 
     bool hasStarted() const { return m_started; }
     bool hasEnded() const { return m_ended; }
-    bool halted() const { return m_halted; }
+    bool halted() const { return m_kept.halted; }
     // The lines between the run's first line and its summary; a halted
     // run's halt line and message box close them.
-    const QStringList& lines() const { return m_lines; }
+    const QStringList& lines() const { return m_kept.lines; }
     const MailListModel& mails() const { return m_mails; }
-    int newMailCount() const { return m_newMail; }
+    int newMailCount() const { return m_kept.newMail; }
 
 signals:
     // Account index of count, message i of m.
@@ -95,11 +95,16 @@ private:
     MailboxKey m_mailbox;
     int m_index;
     int m_count;
-    QStringList m_lines;
-    bool m_firstLineSeen = false;
+    // What the visit keeps for the check to write.
+    struct Outcome
+    {
+        QStringList lines;
+        bool firstLineSeen = false;
+        bool halted = false;
+        int newMail = 0;
+    };
+    Outcome m_kept;
     bool m_started = false;
     bool m_connecting = false; // inside start(): its connection is being made
     bool m_ended = false;
-    bool m_halted = false;
-    int m_newMail = 0;
 };

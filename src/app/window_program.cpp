@@ -48,16 +48,17 @@ WindowProgram::WindowProgram(const StartupResult& started, const QString& progra
     m_settingsActions = std::make_unique<SettingsActions>(m_window, m_settings,
                                                           *m_window.mailListModel(), prompter);
     m_settingsActions->setPage1RecheckHook([this] { m_wiring->clock().intervalRestored(); });
-    m_accountEditor =
+    m_accountTab.accountEditor =
         std::make_unique<AccountEditor>(m_window, *m_window.accountListModel(), prompter);
-    m_secretEntry = std::make_unique<SecretEntry>(m_window, m_settings, prompter);
-    m_signInEditor = std::make_unique<SignInEditor>(m_window, *m_window.accountListModel(),
-                                                    m_signIn->book(), prompter);
-    m_signInEditor->setSaveHook([this](QString* error) { return m_signIn->save(error); });
-    m_signInEditor->setSecretStore(&m_signIn->secretStore());
-    m_browserSignIn = makeWindowSignIn(*m_signInEditor, *m_signIn, prompter);
-    QObject::connect(m_accountEditor.get(), &AccountEditor::accountDeleted, m_signInEditor.get(),
-                     &SignInEditor::accountDeleted);
+    m_accountTab.secretEntry = std::make_unique<SecretEntry>(m_window, m_settings, prompter);
+    m_accountTab.signInEditor = std::make_unique<SignInEditor>(
+        m_window, *m_window.accountListModel(), m_signIn->book(), prompter);
+    m_accountTab.signInEditor->setSaveHook(
+        [this](QString* error) { return m_signIn->save(error); });
+    m_accountTab.signInEditor->setSecretStore(&m_signIn->secretStore());
+    m_accountTab.browserSignIn = makeWindowSignIn(*m_accountTab.signInEditor, *m_signIn, prompter);
+    QObject::connect(m_accountTab.accountEditor.get(), &AccountEditor::accountDeleted,
+                     m_accountTab.signInEditor.get(), &SignInEditor::accountDeleted);
     // Tray icon, closing with saving, help and About; owned by the window.
     m_closing =
         new WindowClosing(m_window, m_wiring->runs(), m_settings, *m_window.accountListModel(),

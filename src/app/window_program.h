@@ -56,10 +56,15 @@ private:
     std::unique_ptr<HeaderCacheKeeper> m_headerCache; // gone before the runs it serves
     std::unique_ptr<SignInKeeper> m_signIn;           // gone before the runs it serves
     std::unique_ptr<SettingsActions> m_settingsActions;
-    std::unique_ptr<AccountEditor> m_accountEditor;
-    std::unique_ptr<SecretEntry> m_secretEntry;
-    std::unique_ptr<BrowserSignIn> m_browserSignIn; // gone after the editor that starts it
-    std::unique_ptr<SignInEditor> m_signInEditor;
+    // The controllers of the accounts tab, gone in reverse order.
+    struct AccountControllers
+    {
+        std::unique_ptr<AccountEditor> accountEditor;
+        std::unique_ptr<SecretEntry> secretEntry;
+        std::unique_ptr<BrowserSignIn> browserSignIn; // gone after the editor that starts it
+        std::unique_ptr<SignInEditor> signInEditor;
+    };
+    AccountControllers m_accountTab;
     WindowClosing* m_closing = nullptr; // owned by the window
     bool m_accountsLoaded = false;
 };

@@ -333,7 +333,7 @@ void MainWindow::showEvent(QShowEvent* event)
     // not run inside it.
     if (!m_status.becameActive)
         QTimer::singleShot(0, this, &MainWindow::handleFirstActivation);
-    if (m_outerFit.checksLeft > 0)
+    if (m_placement.outerFit.checksLeft > 0)
         QTimer::singleShot(OuterFitCheckMs, this, &MainWindow::fitOuterSize);
 }
 

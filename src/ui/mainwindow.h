@@ -101,7 +101,7 @@ public:
     static constexpr int MinimumOuterHeight = 5505;
     // Stored window placement in twips, updated by every resize in the
     // normal state.
-    TwipsRect windowPlacement() const { return m_placement; }
+    TwipsRect windowPlacement() const { return m_placement.rect; }
     // The window's first placement in a work area (twips); no work area gives
     // the fixed placement. The settings own the rule.
     static TwipsRect firstRunPlacement(std::optional<TwipsRect> workArea);
@@ -216,7 +216,12 @@ private:
     WindowMenus m_menus;
     WindowTimers m_timers;
     WindowLook m_look;
-    TwipsRect m_placement;
+    // Where the window was put, and the outer size it is held to.
+    struct Placement
+    {
+        TwipsRect rect;
+        OuterFit outerFit;
+    };
     Status m_status;
-    OuterFit m_outerFit;
+    Placement m_placement;
 };

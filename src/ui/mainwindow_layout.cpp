@@ -158,8 +158,8 @@ void MainWindow::rememberPlacement()
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QRect outer = frameGeometry();
-    m_placement = {twipsOf(outer.x()), twipsOf(outer.y()), twipsOf(outer.width()),
-                   twipsOf(outer.height())};
+    m_placement.rect = {twipsOf(outer.x()), twipsOf(outer.y()), twipsOf(outer.width()),
+                        twipsOf(outer.height())};
 }
 
 TwipsRect MainWindow::firstRunPlacement(std::optional<TwipsRect> workArea)
@@ -188,11 +188,11 @@ void MainWindow::placeWindow(const TwipsRect& placement)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && !screen->availableVirtualSize().isEmpty())
         outer = outer.boundedTo(screen->availableVirtualSize());
-    m_outerFit.size = outer;
+    m_placement.outerFit.size = outer;
     const QSize frameExtra = frameGeometry().size() - size();
     resize(outer - frameExtra);
-    m_outerFit.checksLeft = frameExtra.isNull() ? OuterFitChecks : 0;
-    if (m_outerFit.checksLeft > 0 && isVisible())
+    m_placement.outerFit.checksLeft = frameExtra.isNull() ? OuterFitChecks : 0;
+    if (m_placement.outerFit.checksLeft > 0 && isVisible())
         QTimer::singleShot(OuterFitCheckMs, this, &MainWindow::fitOuterSize);
 }
 
@@ -203,15 +203,15 @@ void MainWindow::placeWindow(const TwipsRect& placement)
 // times after the window is shown, since no event says that the frame came.
 void MainWindow::fitOuterSize()
 {
-    if (m_outerFit.checksLeft <= 0)
+    if (m_placement.outerFit.checksLeft <= 0)
         return;
     const QSize frameExtra = frameGeometry().size() - size();
     if (!frameExtra.isNull()) {
-        m_outerFit.checksLeft = 0;
+        m_placement.outerFit.checksLeft = 0;
         // The minimum is an outer size too: taken again with the real frame.
         enforceMinimumSize();
-        resize(m_outerFit.size - frameExtra);
-    } else if (isVisible() && --m_outerFit.checksLeft > 0) {
+        resize(m_placement.outerFit.size - frameExtra);
+    } else if (isVisible() && --m_placement.outerFit.checksLeft > 0) {
         QTimer::singleShot(OuterFitCheckMs, this, &MainWindow::fitOuterSize);
     }
 }
