@@ -66,7 +66,8 @@ public:
         return m_unverified;
     }
     void sendData(const QByteArray& bytes);
-    // Everything that has arrived since the last read.
+    // What the socket holds unread now: at most ReadSliceBytes; the rest of
+    // a long reply follows with the next arrivals.
     QByteArray takeData();
     qint64 bytesAvailable() const;
     // Closes at once, raising no close event.
