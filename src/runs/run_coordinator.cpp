@@ -146,7 +146,7 @@ void RunCoordinator::settleSession(bool quitAnswered)
 
 void RunCoordinator::perform(const RunStep& step)
 {
-    const bool deleting = m_state == RunState::Deleting;
+    const RunKind kind = m_state == RunState::Deleting ? RunKind::Delete : RunKind::Check;
     switch (step.action) {
     case RunStep::Action::Visit:
         // The secret may take a while (a command, the Secret Service): a
@@ -157,16 +157,16 @@ void RunCoordinator::perform(const RunStep& step)
         }
         if (m_stop.cancelRequested) {
             m_mails.clearItems();
-            deleting ? haltDelete(RunHalt::Canceled) : haltCheck(RunHalt::Canceled);
+            halt(kind, RunHalt::Canceled);
             return;
         }
         connectAccount();
         return;
     case RunStep::Action::Halt:
-        deleting ? haltDelete(step.halt) : haltCheck(step.halt, step.userName);
+        halt(kind, step.halt, step.userName);
         return;
     case RunStep::Action::Complete:
-        deleting ? completeDelete() : completeCheck();
+        complete(kind);
         return;
     }
 }

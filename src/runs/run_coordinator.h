@@ -158,18 +158,20 @@ private:
 
     // What the run under way decided: a visit, its halt or its end.
     void perform(const RunStep& step);
+    // How a run ends (run_coordinator_end.cpp). A halt of a run refused
+    // because the other one is under way leaves that one alone.
+    void halt(RunKind run, RunHalt why, const QString& userName = {});
+    void complete(RunKind run);
+    // The run's own state goes and the process is free.
+    void endRun(RunKind run);
 
     // The check run's flow.
     void checkStep();
     void beginCheck();
-    void completeCheck();
-    void haltCheck(RunHalt why, const QString& userName = {});
 
     // The delete run's flow.
     void deleteStep();
     void beginDelete();
-    void completeDelete();
-    void haltDelete(RunHalt why);
 
     RunSettings& m_settings;
     MailListModel& m_mails;

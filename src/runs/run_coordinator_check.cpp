@@ -13,16 +13,16 @@ void RunCoordinator::startCheck()
 void RunCoordinator::checkStep()
 {
     if (m_state == RunState::Deleting) {
-        haltCheck(RunHalt::DeleteRunning);
+        halt(RunKind::Check, RunHalt::DeleteRunning);
         return;
     }
     if (m_stop.cancelRequested) {
         m_mails.clearItems();
-        haltCheck(RunHalt::Canceled);
+        halt(RunKind::Check, RunHalt::Canceled);
         return;
     }
     if (!m_check.hasAccounts()) {
-        haltCheck(RunHalt::NoAccounts);
+        halt(RunKind::Check, RunHalt::NoAccounts);
         return;
     }
     if (m_state != RunState::Checking) {
@@ -30,7 +30,7 @@ void RunCoordinator::checkStep()
         return;
     }
     if (!isOnline()) {
-        haltCheck(RunHalt::Offline);
+        halt(RunKind::Check, RunHalt::Offline);
         return;
     }
     perform(m_check.nextAccount());
@@ -44,36 +44,4 @@ void RunCoordinator::beginCheck()
     m_stop.cancelRequested = false;
     emit checkRunStarted();
     perform(m_check.firstAccount());
-}
-
-void RunCoordinator::completeCheck()
-{
-    const int total = m_check.totalItems();
-    m_check.reset();
-    emit checkProgressEnded();
-    release();
-    const QString summary = RunText::checkComplete(m_check.newMailCount(), total);
-    m_log.append(summary);
-    m_log.setDatedStatus(summary);
-    emit checkRunCompleted(m_check.newMailCount(), total);
-    emit runEnded();
-}
-
-void RunCoordinator::haltCheck(RunHalt why, const QString& userName)
-{
-    const QString haltMessage = RunText::halt(why, userName);
-    // Refused because a delete run is under way: the session, the cancel
-    // request, the controls and the process are that run's, and stay so.
-    const bool deleteRunOwnsState = m_state == RunState::Deleting;
-    if (!deleteRunOwnsState) {
-        m_check.reset();
-        emit checkProgressEnded();
-        release();
-    }
-    m_log.append(RunText::haltLine(haltMessage));
-    m_log.setDatedStatus(RunText::haltLine(haltMessage));
-    emit checkRunHalted(haltMessage);
-    showHaltBox(haltMessage);
-    if (!deleteRunOwnsState)
-        emit runEnded();
 }

@@ -40,22 +40,22 @@ void RunCoordinator::startDelete()
 void RunCoordinator::deleteStep()
 {
     if (m_state == RunState::Checking) {
-        haltDelete(RunHalt::CheckRunning);
+        halt(RunKind::Delete, RunHalt::CheckRunning);
         return;
     }
     if (!m_settings.deleteEnabled) {
         // A run under way must still end, or the controls it took would
         // never come back.
-        haltDelete(RunHalt::Unknown);
+        halt(RunKind::Delete, RunHalt::Unknown);
         return;
     }
     if (m_stop.cancelRequested) {
         m_mails.clearItems();
-        haltDelete(RunHalt::Canceled);
+        halt(RunKind::Delete, RunHalt::Canceled);
         return;
     }
     if (m_mails.itemCount() == 0) {
-        haltDelete(RunHalt::ListEmpty);
+        halt(RunKind::Delete, RunHalt::ListEmpty);
         return;
     }
     if (m_state != RunState::Deleting) {
@@ -63,7 +63,7 @@ void RunCoordinator::deleteStep()
         return;
     }
     if (!isOnline()) {
-        haltDelete(RunHalt::Offline);
+        halt(RunKind::Delete, RunHalt::Offline);
         return;
     }
     perform(m_delete.nextBlock());
@@ -76,33 +76,4 @@ void RunCoordinator::beginDelete()
     emit controlsBusy();
     m_stop.cancelRequested = false;
     perform(m_delete.begin());
-}
-
-void RunCoordinator::completeDelete()
-{
-    m_delete.reset();
-    const int deleted = m_delete.removeDeletedRows();
-    release();
-    const QString summary = RunText::deleteComplete(deleted);
-    m_log.append(summary);
-    m_log.setDatedStatus(summary);
-    emit deleteRunCompleted(deleted);
-    emit runEnded();
-}
-
-void RunCoordinator::haltDelete(RunHalt why)
-{
-    const QString haltMessage = RunText::halt(why);
-    // Refused because a check run is under way: the session, the cancel
-    // request, the controls and the process are that run's, and stay so.
-    const bool checkRunOwnsState = m_state == RunState::Checking;
-    m_delete.reset();
-    if (!checkRunOwnsState)
-        release();
-    m_log.append(RunText::haltLine(haltMessage));
-    m_log.setDatedStatus(RunText::haltLine(haltMessage));
-    emit deleteRunHalted(haltMessage);
-    showHaltBox(haltMessage);
-    if (!checkRunOwnsState)
-        emit runEnded();
 }

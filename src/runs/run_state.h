@@ -8,3 +8,6 @@ enum class RunState {
     Checking,
     Deleting,
 };
+
+// The two runs.
+enum class RunKind { Check, Delete };
