@@ -7,7 +7,7 @@
 #include "storage/settings_record.h"
 #include "storage/trusted_certificates.h"
 #include "storage/users_file.h"
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 #include "support/storage_accounts.h"
 
 #include <QCryptographicHash>
@@ -205,16 +205,7 @@ void TestCheckCliTrust::storedCertificatePassesTheCheck()
 {
     ScriptedPop3Peer peer(ScriptedPop3Peer::Transport::Tls);
     peer.setCertificate(TestCertificate::SelfSigned);
-    peer.addScript(Pop3Script()
-                       .send(Pop3Reply::greeting())
-                       .expect("USER bob")
-                       .send(Pop3Reply::ok())
-                       .expect("PASS pw")
-                       .send(Pop3Reply::ok("logged in"))
-                       .expect("STAT")
-                       .send(Pop3Reply::stat(0))
-                       .expect("QUIT")
-                       .send(Pop3Reply::ok("bye")));
+    peer.addScript(loggedIn().send(Pop3Reply::stat(0)).expect("QUIT").send(Pop3Reply::ok("bye")));
     QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
     const QString home = makeHome(995);
 

@@ -4,7 +4,7 @@
 // them, the scripted session of one account, and reading the list back.
 #include "model/list_rows.h"
 #include "run_rig.h"
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 
 #include <QTest>
 
@@ -46,15 +46,8 @@ inline void addRow(RunRig& rig, const QString& user, const QString& password, qu
 // The log-on and STAT of one account.
 inline Pop3Script logOn(const QByteArray& user, const QByteArray& password, int count)
 {
-    Pop3Script s;
-    s.send(Pop3Reply::greeting())
-        .expect("USER " + user)
-        .send(Pop3Reply::ok())
-        .expect("PASS " + password)
-        .send(Pop3Reply::ok())
-        .expect("STAT")
+    return loggedIn({.user = user, .password = password, .passReply = Pop3Reply::ok()})
         .send(Pop3Reply::stat(count));
-    return s;
 }
 
 // The commands after STAT, each answered as a server would: TOP n with

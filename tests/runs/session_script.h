@@ -1,8 +1,8 @@
 #pragma once
 
-// The opening of a POP3 session as scripted for user "bob", and the log
-// lines it leaves, shared by the tests that run sessions against the peer.
-#include "support/servers_pop3_peer.h"
+// Openings of POP3 sessions as scripted for user "bob", and the log lines
+// they leave, shared by the tests that run sessions against the peer.
+#include "support/servers_pop3_log_on.h"
 
 #include <QStringList>
 
@@ -25,18 +25,6 @@ inline const QString bigHeaderLine = endedLine("Header Block Over 1 MB");
 inline const QString oversizeLine = endedLine("Server Reply Larger Than The Whole Mailbox");
 inline const QString serverClosedLine = endedLine("Connection Closed By Server");
 
-// Greeting, USER bob / PASS pw accepted, STAT asked.
-inline Pop3Script loggedIn()
-{
-    return Pop3Script()
-        .send(Pop3Reply::greeting())
-        .expect("USER bob")
-        .send(Pop3Reply::ok())
-        .expect("PASS pw")
-        .send(Pop3Reply::ok("logged in"))
-        .expect("STAT");
-}
-
 // Greeting, STLS, and CAPA again inside TLS listing these capabilities.
 inline Pop3Script upgraded(const QList<QByteArray>& capabilitiesInTls)
 {
@@ -51,10 +39,13 @@ inline Pop3Script upgraded(const QList<QByteArray>& capabilitiesInTls)
         .send(Pop3Reply::multiLine(capabilitiesInTls));
 }
 
-// What loggedIn() leaves in the log once STAT is answered.
+// What loggedIn() of the default log-on leaves in the log once STAT is
+// answered: the greeting and the reply to PASS as the server sent them.
 inline QStringList loggedInLog()
 {
-    return {greetingText, QStringLiteral("+OK logged in"), QStringLiteral("..Checking For Mail")};
+    const Pop3LogOn logOn;
+    const auto line = [](const QByteArray& reply) { return QString::fromUtf8(reply.chopped(2)); };
+    return {line(logOn.greeting), line(logOn.passReply), QStringLiteral("..Checking For Mail")};
 }
 
 // The TOP reply of message i: sender ann<i>@x.org, subject "subject <i>".
@@ -77,14 +68,5 @@ inline Pop3Script loggedOnWithCapa(int count, bool pipelining)
     QList<QByteArray> capabilities{"TOP", "USER"};
     if (pipelining)
         capabilities.append("PIPELINING");
-    return Pop3Script()
-        .send(Pop3Reply::greeting())
-        .expect("CAPA")
-        .send(Pop3Reply::multiLine(capabilities))
-        .expect("USER bob")
-        .send(Pop3Reply::ok())
-        .expect("PASS pw")
-        .send(Pop3Reply::ok("logged in"))
-        .expect("STAT")
-        .send(Pop3Reply::stat(count));
+    return loggedIn({.capabilities = capabilities}).send(Pop3Reply::stat(count));
 }

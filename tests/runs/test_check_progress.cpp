@@ -2,7 +2,7 @@
 // fetched: which values the throttle lets through, and the sequence a
 // scripted check emits, ended once when the run ends.
 #include "run_rig.h"
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 
 #include <QTest>
 
@@ -10,14 +10,8 @@ namespace {
 
 Pop3Script mailbox(const QByteArray& user, int messages)
 {
-    Pop3Script s;
-    s.send(Pop3Reply::greeting())
-        .expect("USER " + user)
-        .send(Pop3Reply::ok())
-        .expect("PASS pw")
-        .send(Pop3Reply::ok())
-        .expect("STAT")
-        .send(Pop3Reply::stat(messages));
+    Pop3Script s = loggedIn({.user = user, .passReply = Pop3Reply::ok()});
+    s.send(Pop3Reply::stat(messages));
     for (int i = 1; i <= messages; ++i) {
         s.expect(QStringLiteral("TOP %1 2").arg(i))
             .send(Pop3Reply::top(Pop3Reply::headers("ann@x.org", "Subject " + QByteArray::number(i),

@@ -3,7 +3,7 @@
 // the summary, and a run over many accounts.
 #include "model/list_rows.h"
 #include "run_rig.h"
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -15,14 +15,8 @@ const QString closedLine = QStringLiteral("...User Connection Closed - Wait...")
 Pop3Script mailbox(const QByteArray& user, const QByteArray& password,
                    const QList<QByteArray>& replies)
 {
-    Pop3Script s;
-    s.send(Pop3Reply::greeting())
-        .expect("USER " + user)
-        .send(Pop3Reply::ok())
-        .expect("PASS " + password)
-        .send(Pop3Reply::ok())
-        .expect("STAT")
-        .send(Pop3Reply::stat(int(replies.size())));
+    Pop3Script s = loggedIn({.user = user, .password = password, .passReply = Pop3Reply::ok()});
+    s.send(Pop3Reply::stat(int(replies.size())));
     for (int i = 0; i < replies.size(); ++i)
         s.expect(QStringLiteral("TOP %1 2").arg(i + 1)).send(replies[i]);
     return s.expect("QUIT").send(Pop3Reply::ok()).expectClientClose();

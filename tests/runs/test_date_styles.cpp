@@ -2,7 +2,7 @@
 // file: named styles, styles below the first (raised to "as sent") and
 // styles beyond the last (kept, and written back unchanged).
 #include "run_rig.h"
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -15,14 +15,8 @@ const QByteArray dateHeader = "Tue, 4 Jun 2024 08:00:00 +0000";
 
 Pop3Script oneMail()
 {
-    Pop3Script s;
-    s.send(Pop3Reply::greeting())
-        .expect("USER ann")
-        .send(Pop3Reply::ok())
-        .expect("PASS pa")
-        .send(Pop3Reply::ok())
-        .expect("STAT")
-        .send(Pop3Reply::stat(1))
+    Pop3Script s = loggedIn({.user = "ann", .password = "pa", .passReply = Pop3Reply::ok()});
+    s.send(Pop3Reply::stat(1))
         .expect("TOP 1 2")
         .send(Pop3Reply::top(Pop3Reply::headers("bob@x.org", "hello", dateHeader)));
     return s.expect("QUIT").send(Pop3Reply::ok()).expectClientClose();

@@ -22,15 +22,7 @@ QByteArray mail(int i)
 Pop3Script session(const QList<QByteArray>& mails, const QByteArray& uidlReply,
                    const QList<int>& fetched)
 {
-    Pop3Script script = Pop3Script()
-                            .send(Pop3Reply::greeting())
-                            .expect("CAPA")
-                            .send(Pop3Reply::multiLine({"TOP", "UIDL", "USER", "PIPELINING"}))
-                            .expect("USER bob")
-                            .send(Pop3Reply::ok())
-                            .expect("PASS pw")
-                            .send(Pop3Reply::ok("logged in"))
-                            .expect("STAT")
+    Pop3Script script = loggedIn({.capabilities = {"TOP", "UIDL", "USER", "PIPELINING"}})
                             .send(Pop3Reply::stat(int(mails.size())));
     if (!uidlReply.isEmpty())
         script.expect("UIDL").send(uidlReply);
@@ -170,15 +162,7 @@ void TestHeaderCacheSessions::endlessListingEndsTheSession()
 {
     // Lines past the mailbox's count, without end: refused once the listing
     // outgrows what three ids can take, and the run goes on.
-    Pop3Script script = Pop3Script()
-                            .send(Pop3Reply::greeting())
-                            .expect("CAPA")
-                            .send(Pop3Reply::multiLine({"UIDL", "USER"}))
-                            .expect("USER bob")
-                            .send(Pop3Reply::ok())
-                            .expect("PASS pw")
-                            .send(Pop3Reply::ok("logged in"))
-                            .expect("STAT")
+    Pop3Script script = loggedIn({.capabilities = {"UIDL", "USER"}})
                             .send(Pop3Reply::stat(3))
                             .expect("UIDL")
                             .endless("+OK\r\n1 u1\r\n", "9 u9\r\n");

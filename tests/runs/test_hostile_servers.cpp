@@ -37,13 +37,10 @@ QList<QByteArray> bobHeaders()
 // The healthy account after the hostile one: one mail.
 Pop3Script eveScript()
 {
-    return Pop3Script()
-        .send(Pop3Reply::ok("hello eve"))
-        .expect("USER eve")
-        .send(Pop3Reply::ok())
-        .expect("PASS pw2")
-        .send(Pop3Reply::ok())
-        .expect("STAT")
+    return loggedIn({.greeting = Pop3Reply::ok("hello eve"),
+                     .user = "eve",
+                     .password = "pw2",
+                     .passReply = Pop3Reply::ok()})
         .send(Pop3Reply::stat(1))
         .expect("TOP 1 2")
         .send(Pop3Reply::top(

@@ -328,13 +328,7 @@ void TestRecheckClock::timedRunAgainstServer()
     // marked it seen), so each run ends with the sound.
     ScriptedPop3Peer peer;
     for (int run = 0; run < 2; ++run) {
-        peer.addScript(Pop3Script()
-                           .send(Pop3Reply::greeting())
-                           .expect("USER amy")
-                           .send(Pop3Reply::ok())
-                           .expect("PASS pw")
-                           .send(Pop3Reply::ok())
-                           .expect("STAT")
+        peer.addScript(loggedIn({.user = "amy", .passReply = Pop3Reply::ok()})
                            .send(Pop3Reply::stat(1, 120))
                            .expect("TOP 1 2")
                            .send(Pop3Reply::top(Pop3Reply::headers(

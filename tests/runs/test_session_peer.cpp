@@ -32,13 +32,10 @@ QString mailRow(int i)
 // The second account of every run: an empty mailbox.
 Pop3Script eveScript()
 {
-    return Pop3Script()
-        .send(Pop3Reply::ok("hello eve"))
-        .expect("USER eve")
-        .send(Pop3Reply::ok())
-        .expect("PASS pw2")
-        .send(Pop3Reply::ok())
-        .expect("STAT")
+    return loggedIn({.greeting = Pop3Reply::ok("hello eve"),
+                     .user = "eve",
+                     .password = "pw2",
+                     .passReply = Pop3Reply::ok()})
         .send(Pop3Reply::stat(0))
         .expect("QUIT")
         .send(Pop3Reply::ok())

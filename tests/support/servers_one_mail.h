@@ -1,18 +1,12 @@
 #pragma once
 
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 
 // A check session of user/password (USER and PASS) with one message whose
 // subject is the user name, ended by QUIT.
 inline Pop3Script oneMailSession(const QByteArray& user, const QByteArray& password)
 {
-    return Pop3Script()
-        .send(Pop3Reply::greeting())
-        .expect("USER " + user)
-        .send(Pop3Reply::ok())
-        .expect("PASS " + password)
-        .send(Pop3Reply::ok())
-        .expect("STAT")
+    return loggedIn({.user = user, .password = password, .passReply = Pop3Reply::ok()})
         .send(Pop3Reply::stat(1))
         .expect("TOP 1 2")
         .send(

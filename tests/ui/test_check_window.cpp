@@ -5,7 +5,7 @@
 #include "model/list_rows.h"
 #include "storage/settings_file.h"
 #include "storage/users_file.h"
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 #include "test_check_window_rig.h"
 #include "ui/mail_list_actions.h"
 #include "ui/mail_list_view.h"
@@ -19,13 +19,7 @@ namespace {
 
 Pop3Script oneMessageScript(const QByteArray& user)
 {
-    return Pop3Script()
-        .send(Pop3Reply::greeting())
-        .expect("USER " + QString::fromLatin1(user))
-        .send(Pop3Reply::ok())
-        .expect("PASS pw")
-        .send(Pop3Reply::ok())
-        .expect("STAT")
+    return loggedIn({.user = user, .passReply = Pop3Reply::ok()})
         .send(Pop3Reply::stat(1, 100))
         .expect("TOP 1 2")
         .send(Pop3Reply::top(
@@ -91,13 +85,7 @@ void TestCheckWindow::cancelDuringRun()
     // The server answers up to the first header request, then stays silent:
     // the cancel is carried out by the watchdog's next tick.
     ScriptedPop3Peer peer;
-    peer.addScript(Pop3Script()
-                       .send(Pop3Reply::greeting())
-                       .expect("USER amy")
-                       .send(Pop3Reply::ok())
-                       .expect("PASS pw")
-                       .send(Pop3Reply::ok())
-                       .expect("STAT")
+    peer.addScript(loggedIn({.user = "amy", .passReply = Pop3Reply::ok()})
                        .send(Pop3Reply::stat(2, 300))
                        .expect("TOP 1 2")
                        .silence()

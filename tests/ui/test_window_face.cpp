@@ -3,7 +3,7 @@
 // one font per page, no label painting a patch of its own, Tab in reading
 // order, mnemonics, names for screen readers, the About box's keys, and the
 // progress bar of a check.
-#include "support/servers_pop3_peer.h"
+#include "support/servers_pop3_log_on.h"
 #include "test_check_window_rig.h"
 #include "ui/about_box.h"
 #include "ui/eliding_combo_box.h"
@@ -328,14 +328,8 @@ void TestWindowFace::aboutBoxClosesOnEscapeAndEnter()
 
 void TestWindowFace::progressBarFollowsTheCheck()
 {
-    Pop3Script script;
-    script.send(Pop3Reply::greeting())
-        .expect("USER ann")
-        .send(Pop3Reply::ok())
-        .expect("PASS pw")
-        .send(Pop3Reply::ok())
-        .expect("STAT")
-        .send(Pop3Reply::stat(2));
+    Pop3Script script = loggedIn({.user = "ann", .passReply = Pop3Reply::ok()});
+    script.send(Pop3Reply::stat(2));
     for (int i = 1; i <= 2; ++i) {
         script.expect(QStringLiteral("TOP %1 2").arg(i))
             .send(Pop3Reply::top(
