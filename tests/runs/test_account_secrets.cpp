@@ -329,24 +329,17 @@ private slots:
     {
         using namespace deleterig;
         ScriptedPop3Peer peer;
-        peer.addScript(xoauth2Session("before", Pop3Reply::ok("Logged in."))
-                           .expect("STAT")
-                           .send(Pop3Reply::stat(1))
-                           .expect("TOP 1 2")
-                           .send(mail("Alpha"))
-                           .expect("QUIT")
-                           .send(Pop3Reply::ok("bye"))
-                           .expectClientClose());
-        peer.addScript(xoauth2Session("after", Pop3Reply::ok("Logged in."))
-                           .expect("STAT")
-                           .send(Pop3Reply::stat(1))
-                           .expect("TOP 1 2")
-                           .send(mail("Alpha"))
-                           .expect("DELE 1")
-                           .send(Pop3Reply::ok("deleted"))
-                           .expect("QUIT")
-                           .send(Pop3Reply::ok("bye"))
-                           .expectClientClose());
+        // One message, signed in with the token; the delete's session deletes it.
+        const auto oneMessage = [](const QByteArray& token, bool deletes) {
+            Pop3Script script = xoauth2Session(token, Pop3Reply::ok("Logged in."));
+            script.expect("STAT").send(Pop3Reply::stat(1)).expect("TOP 1 2").send(mail("Alpha"));
+            if (deletes)
+                script.expect("DELE 1").send(Pop3Reply::ok("deleted"));
+            script.expect("QUIT").send(Pop3Reply::ok("bye")).expectClientClose();
+            return script;
+        };
+        peer.addScript(oneMessage("before", false));
+        peer.addScript(oneMessage("after", true));
         QVERIFY(peer.listen());
         RunRig rig;
         SignInBook book;
