@@ -16,7 +16,7 @@
 // they must be refused before any round is run, and a count the client
 // overlooks would hold the run until libFuzzer's time-out reports it.
 #include "fuzz_check.h"
-#include "pop3/sasl_scram.h"
+#include "mail/sasl_scram.h"
 #include "support/servers_scram_reference.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/account_sign_in.h"
+#include "mail/mailbox_connection.h"
 #include "mail/mailbox_key.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ struct SessionPlan
     // The mailbox visited and how it signs in: the password, or the OAuth2
     // access token, fetched by the run just before the visit.
     MailboxKey mailbox;
+    // The protocol and the security the mailbox is reached by.
+    MailboxConnection connection;
     SignInMethod signInMethod = SignInMethod::Password;
     QString secret;
 };

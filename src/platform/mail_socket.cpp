@@ -78,7 +78,7 @@ int MailSocket::state() const
 }
 
 bool MailSocket::connectTo(const QString& host, qint32 port, QString* error,
-                           const QByteArray& acceptedSha256)
+                           const QByteArray& acceptedSha256, SocketStart start)
 {
     resetSocket();
     m_announced = false;
@@ -95,7 +95,7 @@ bool MailSocket::connectTo(const QString& host, qint32 port, QString* error,
                                               : QStringLiteral("No host");
         return false;
     }
-    m_tls = port == TlsPort;
+    m_tls = start == SocketStart::Tls;
     qCDebug(lcPlatform) << "connecting to" << host << port << (m_tls ? "with TLS" : "plain")
                         << (acceptedSha256.isEmpty() ? "" : "(a user-trusted certificate)");
     // The default configuration is left as it is: it loads the system's

@@ -18,8 +18,12 @@ struct UnverifiedCertificate
     QString reason;
 };
 
+// How a connection begins: plain (perhaps upgraded later), or with the TLS
+// handshake at once.
+enum class SocketStart { Plain, Tls };
+
 // The program's one TCP client socket. Plain TCP, or TLS from the first
-// byte on port 995; a plain connection can be upgraded (STLS). Certificates
+// byte; a plain connection can be upgraded (STLS, STARTTLS). Certificates
 // are verified against the system's trusted certificates, or accepted when
 // they are exactly the one the user chose to trust for this server. Events
 // are raised only for the connection in progress: a close made by the
@@ -46,15 +50,14 @@ public:
     // 0 closed, 7 connected (for TLS: once the handshake is done), other
     // values in between.
     int state() const;
-    static constexpr int TlsPort = 995;
 
     // Starts connecting. False when the request fails at once (a port
     // outside 1..65535 or an empty host); error then describes why.
     // acceptedSha256: the SHA-256 digest of a certificate the user trusts
     // for this server and port, accepted although unverified (empty: none).
     bool connectTo(const QString& host, qint32 port, QString* error = nullptr,
-                   const QByteArray& acceptedSha256 = {});
-    // Upgrades the plain connection to TLS (STLS); tlsStarted follows, or
+                   const QByteArray& acceptedSha256 = {}, SocketStart start = SocketStart::Plain);
+    // Upgrades the plain connection to TLS (STLS, STARTTLS); tlsStarted follows, or
     // errorRaised with tls set.
     void startTls();
     bool isEncrypted() const;

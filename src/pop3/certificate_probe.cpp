@@ -1,5 +1,7 @@
 #include "pop3/certificate_probe.h"
 
+#include "mail/mailbox_connection.h"
+
 #include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QStringList>
@@ -105,7 +107,7 @@ CertificateProbeResult probeCertificate(const QString& host, int port, int timeo
         presented = socket.peerCertificate();
     });
 
-    const bool tlsPort = port == MailSocket::TlsPort;
+    const bool tlsPort = startsWithTls(MailboxConnection{}, port);
     if (tlsPort)
         socket.connectToHostEncrypted(host, quint16(port));
     else

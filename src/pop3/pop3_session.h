@@ -1,10 +1,12 @@
 #pragma once
 
+#include "mail/mail_session.h"
 #include "mail/mailbox_client.h"
+#include "mail/sasl_oauth.h"
+#include "mail/sasl_scram.h"
 #include "mail/session_plan.h"
+#include "mail/session_transport.h"
 #include "pop3/fetch_queue.h"
-#include "pop3/sasl_oauth.h"
-#include "pop3/sasl_scram.h"
 #include "pop3/session_reader.h"
 #include "pop3/session_state.h"
 #include "pop3/uid_listing.h"
@@ -14,83 +16,6 @@
 #include <QSet>
 #include <QString>
 #include <optional>
-
-// The settings a session reads at the moment it needs them, so a change
-// takes effect in a session already running.
-struct SessionOptions
-{
-    bool useRetr = false;
-    bool useApop = false;
-    QString apopSecret;
-    bool deleteEnabled = false;
-};
-
-// Why a session ended.
-enum class SessionEnd {
-    QuitAnswered,     // the server acknowledged QUIT
-    ErrorReplyLogged, // an -ERR reply ended it; the log already shows it
-    BrokenReply,      // bytes that are no reply, or a reply out of its form
-    LineTooLong,      // a reply line over SessionReader::MaxLineBytes
-    HeaderTooLarge,   // a header block over SessionReader::MaxHeaderBytes
-    ImplausibleCount, // a STAT count its own octet count cannot hold
-    TlsRefused,       // -ERR to STLS; the log already shows it
-    ReplyTooLarge,    // a TOP or RETR reply larger than the whole mailbox
-    SignInAbandoned,  // an AUTH sign-in could not be made or was given up; the log shows why
-};
-
-// What a session has to tell the run, for its log and status line.
-enum class SessionNote {
-    ServerReply,        // a reply shown as it came: greeting, log-on accepted, QUIT answered, -ERR
-    UserRefused,        // -ERR to USER
-    PasswordRefused,    // -ERR to PASS
-    StlsRefused,        // -ERR to STLS
-    CheckingForMail,    // STAT answered in a check
-    CheckingForDeletes, // STAT answered in a delete session
-    ListingCapped,      // more messages than MaxMessagesPerAccount or the run has room for
-    TopRefused,         // -ERR to TOP
-    RetrRefused,        // -ERR to RETR
-    ApopNoSecret,       // APOP asked for without a shared secret
-    ApopNoTimestamp,    // APOP asked for, but the greeting has no timestamp
-    AuthRefused,        // -ERR to AUTH
-    AuthNeedsTls,       // an AUTH account on a connection that is not encrypted
-    AuthCapaRefused,    // -ERR to CAPA: the server's mechanisms are unknown
-    AuthNotOffered,     // detail: the mechanism wanted; reply: the mechanisms CAPA listed
-    AuthFailed,         // the exchange was given up, or the token refused; detail says why
-    ScramUnverified,    // "+OK" before the server proved that it knows the password
-};
-
-struct SessionReport
-{
-    SessionNote note = SessionNote::ServerReply;
-    QString reply;     // the server's reply without its CR LF, whole; empty where none
-    qint32 total = 0;  // ListingCapped: the messages the mailbox holds
-    QString detail{};  // the sign-in notes' own words; never a password or token
-    qint32 listed = 0; // ListingCapped: the messages listed of them
-
-    bool operator==(const SessionReport&) const = default;
-};
-
-// What the session needs of the connection it runs on.
-class SessionTransport
-{
-public:
-    virtual ~SessionTransport() = default;
-    // The settings as they are now.
-    virtual SessionOptions sessionOptions() const = 0;
-    // Sends one command line; CR LF is added here.
-    virtual void sendCommand(const QByteArray& line) = 0;
-    // Something the log and the status line show.
-    virtual void report(const SessionReport& report) = 0;
-    // A whole reply was read: the oldest command sent has its answer.
-    virtual void replyTaken() {}
-    virtual void enableWatchdog() = 0;
-    // True when the connection is TLS already (from its first byte).
-    virtual bool connectionEncrypted() const = 0;
-    // Upgrades the connection (STLS); the transport calls tlsStarted() once done.
-    virtual void startTls() = 0;
-    // Ends the session; the last thing a handler does.
-    virtual void endSession(SessionEnd why) = 0;
-};
 
 // The client side of one POP3 conversation, driven by the bytes that
 // arrive. It keeps its own state, is given its plan when it begins, talks
@@ -103,7 +28,7 @@ public:
 // Either way the run gets the same blocks in the same order. An account
 // that signs in with SCRAM-SHA-256 or OAuth2 uses AUTH with the mechanism
 // CAPA lists, only over TLS, and never falls back to USER/PASS.
-class Pop3Session
+class Pop3Session : public MailSession
 {
 public:
     // More messages than this on one account are not listed: a server that
@@ -116,19 +41,19 @@ public:
     }
 
     // A new connection: nothing of an earlier one is carried over.
-    void begin(const SessionPlan& plan);
+    void begin(const SessionPlan& plan) override;
     // Bytes of one arrival; handles every reply they complete.
-    void dataArrival(const QByteArray& bytes);
+    void dataArrival(const QByteArray& bytes) override;
     // The STLS upgrade is done: capabilities are asked again over TLS.
-    void tlsStarted();
+    void tlsStarted() override;
     // True once the session has handed over to endSession().
-    bool hasEnded() const { return m_ended; }
+    bool hasEnded() const override { return m_ended; }
     bool utf8Accepted() const { return m_capabilities.utf8; }
     SessionState state() const { return m_state; }
     // The messages the session lists (STAT's count, capped).
     qint32 messageCount() const { return m_mailbox.messageCount; }
     // The server refused the OAuth2 access token: a renewed one may do.
-    bool tokenRefused() const { return m_auth.tokenRefused; }
+    bool tokenRefused() const override { return m_auth.tokenRefused; }
 
     // Text of server bytes: UTF-8 when valid, else Windows-1252.
     static QString serverText(const QByteArray& bytes);

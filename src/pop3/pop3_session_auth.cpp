@@ -1,8 +1,8 @@
 // Sign-in with AUTH: SCRAM-SHA-256, OAUTHBEARER or XOAUTH2. Only over an
 // encrypted connection, only with a mechanism CAPA lists, and never a
 // fall-back to USER/PASS: any doubt ends the session with the reason logged.
+#include "mail/sasl_auth.h"
 #include "pop3/pop3_session.h"
-#include "pop3/sasl_auth.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 SessionDriver::SessionDriver(RunSettings& settings, MailboxClient& client, RunLog& log,
                              TickSource& ticks, QObject* parent)
     : QObject(parent), m_settings(settings), m_client(client), m_log(log), m_socket(this),
-      m_watchdog(ticks, this), m_session(*this, client)
+      m_watchdog(ticks, this), m_pop3(*this, client)
 {
     connect(&m_watchdog, &SessionWatchdog::tick, this, &SessionDriver::watchdogTick);
     connect(&m_socket, &MailSocket::connectedToServer, this, &SessionDriver::onConnected);
@@ -44,7 +44,9 @@ void SessionDriver::connectTo(const QString& server, qint32 port, const SessionP
     }
     m_link.inConnectWait = true;
     QString error;
-    if (!m_socket.connectTo(server, port, &error, acceptedSha256))
+    const SocketStart start =
+        startsWithTls(plan.connection, port) ? SocketStart::Tls : SocketStart::Plain;
+    if (!m_socket.connectTo(server, port, &error, acceptedSha256, start))
         onSocketError(0, error, false);
     QCoreApplication::processEvents();
     const bool connected = waitForConnect();
@@ -63,7 +65,9 @@ void SessionDriver::beginConnection(const SessionPlan& plan)
 {
     m_link.closed = false;
     m_link.connected = false;
-    m_session.begin(plan);
+    // The one session of the visit's protocol.
+    m_session = &m_pop3;
+    m_session->begin(plan);
     m_watchdog.beginSession();
     m_awaitingReply.clear();
     m_link.sessionEndLogged = false;

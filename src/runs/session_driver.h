@@ -21,9 +21,9 @@ struct SessionWaits
     int reconnectPauseMs = 500; // between closing the last connection and the next
 };
 
-// One account's session at a time: the socket (TLS from the first byte on
-// port 995, or STLS), the POP3 session over it, the watchdog, and the
-// close. Commands sent wait in a first-in first-out queue for their
+// One account's session at a time: the socket (TLS from the first byte, or
+// upgraded), the session of the account's protocol over it, the watchdog,
+// and the close. Commands sent wait in a first-in first-out queue for their
 // replies; several are in flight when the session pipelines its fetches.
 class SessionDriver : public QObject, private SessionTransport
 {
@@ -51,7 +51,9 @@ public:
     void setCertificateTrust(CertificateTrust* trust) { m_certificates.trust = trust; }
 
     // The session of the account visited now, or of the one visited last.
-    const Pop3Session& session() const { return m_session; }
+    const MailSession& session() const { return *m_session; }
+    // The POP3 session, whether or not it is the one in use.
+    const Pop3Session& pop3Session() const { return m_pop3; }
     // Tick count of the latest arrival.
     qint64 lastArrivalTick() const { return m_link.lastArrivalTick; }
     // Commands sent whose replies have not come yet, oldest first.
@@ -118,7 +120,8 @@ private:
     MailSocket m_socket;
     SessionWatchdog m_watchdog;
     LinkState m_link;
-    Pop3Session m_session;
+    Pop3Session m_pop3;
+    MailSession* m_session = &m_pop3;
     std::deque<QByteArray> m_awaitingReply;
     Certificates m_certificates;
     SessionWaits m_waits;

@@ -21,14 +21,14 @@ void SessionDriver::readArrivals()
 {
     // Qt announces bytes only once: whatever is buffered is read here, so
     // nothing that arrived during a nested wait is left lying.
-    while (!m_session.hasEnded() && m_socket.state() == MailSocket::ConnectedState &&
+    while (!m_session->hasEnded() && m_socket.state() == MailSocket::ConnectedState &&
            m_socket.bytesAvailable() > 0) {
         m_link.lastArrivalTick = m_watchdog.now();
         const QByteArray bytes = m_socket.takeData();
         if (bytes.isEmpty())
             return;
         m_watchdog.bytesReceived(bytes.size());
-        m_session.dataArrival(bytes);
+        m_session->dataArrival(bytes);
     }
 }
 
@@ -38,7 +38,7 @@ void SessionDriver::onClosedByServer()
     m_link.closed = true;
     if (m_link.inConnectWait)
         return; // the connect wait reports the failure
-    if (m_session.hasEnded())
+    if (m_session->hasEnded())
         return;
     if (!m_client.cancelRequested())
         logSessionEnd(SessionEndCause::ClosedByServer);
@@ -64,7 +64,7 @@ void SessionDriver::logSessionEnd(const QString& reason)
 void SessionDriver::onTlsStarted()
 {
     m_log.report(RunText::secured(m_socket.protocolName()));
-    m_session.tlsStarted();
+    m_session->tlsStarted();
     readArrivals();
 }
 
@@ -74,7 +74,7 @@ void SessionDriver::onSocketError(int number, const QString& description, bool t
     m_link.closed = true;
     m_link.connected = false;
     emit linkFailed();
-    const bool inSession = !m_link.inConnectWait && !m_session.hasEnded();
+    const bool inSession = !m_link.inConnectWait && !m_session->hasEnded();
     m_log.report(RunText::linkErrorLine(tls ? LinkError::Tls : LinkError::Socket, description));
     if (tls) {
         m_link.sessionEndLogged = true; // the TLS line says why

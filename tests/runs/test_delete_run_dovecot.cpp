@@ -149,7 +149,7 @@ void TestDeleteRunDovecot::lostSessionDeletesNothing()
         &rig.runs->sessionDriver().socket(), &MailSocket::dataArrived, &rig.mails, [&] {
             // After the first DELE was accepted the session asks for message 2.
             if (!dropped && rig.runs->deleteRun().deletedInAccount() == 1 &&
-                rig.runs->sessionDriver().session().state() == SessionState::FetchingHeader) {
+                rig.runs->sessionDriver().pop3Session().state() == SessionState::FetchingHeader) {
                 dropped = true;
                 rig.runs->sessionDriver().socket().close();
             }

@@ -2,7 +2,7 @@
 // POP3's AUTH exchange line by line through ScramClient: the server must
 // accept the client's proof, the client must accept the server's signature,
 // and a wrong password must never reach Done.
-#include "pop3/sasl_scram.h"
+#include "mail/sasl_scram.h"
 #include "support/servers_dovecot.h"
 
 #include <QSslSocket>

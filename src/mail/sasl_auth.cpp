@@ -1,4 +1,4 @@
-#include "pop3/sasl_auth.h"
+#include "mail/sasl_auth.h"
 
 namespace {
 

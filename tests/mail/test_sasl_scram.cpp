@@ -3,7 +3,7 @@
 // against RFC 7677's example exchange), so the client is judged by an
 // implementation it shares nothing with. A server whose final signature is
 // wrong must never be accepted.
-#include "pop3/sasl_scram.h"
+#include "mail/sasl_scram.h"
 #include "support/servers_scram_reference.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "pop3/sasl_oauth.h"
+#include "mail/sasl_oauth.h"
 
-#include "pop3/sasl_auth.h"
+#include "mail/sasl_auth.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

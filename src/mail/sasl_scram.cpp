@@ -1,4 +1,4 @@
-#include "pop3/sasl_scram.h"
+#include "mail/sasl_scram.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/sasl_auth.h"
+#include "mail/sasl_auth.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // XOAUTH2 and OAUTHBEARER initial responses and the error challenge.
 // Expected base64 is written out here (RFC 7628's own example among it),
 // not computed by the code under test.
-#include "pop3/sasl_oauth.h"
+#include "mail/sasl_oauth.h"
 
 #include <QTest>
 

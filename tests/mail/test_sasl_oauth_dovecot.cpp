@@ -2,8 +2,8 @@
 // with the small authorization server run here: a good token signs in, a
 // refused one brings the server's error challenge, which must read as a
 // log text and be acknowledged so that the server ends with "-ERR".
-#include "pop3/sasl_auth.h"
-#include "pop3/sasl_oauth.h"
+#include "mail/sasl_auth.h"
+#include "mail/sasl_oauth.h"
 #include "support/servers_dovecot.h"
 #include "support/servers_oauth.h"
 

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// The settings a session reads at the moment it needs them, so a change
+// takes effect in a session already running.
+struct SessionOptions
+{
+    bool useRetr = false;
+    bool useApop = false;
+    QString apopSecret;
+    bool deleteEnabled = false;
+};
+
+// Why a session ended.
+enum class SessionEnd {
+    QuitAnswered,     // the server acknowledged QUIT
+    ErrorReplyLogged, // an -ERR reply ended it; the log already shows it
+    BrokenReply,      // bytes that are no reply, or a reply out of its form
+    LineTooLong,      // a reply line over SessionReader::MaxLineBytes
+    HeaderTooLarge,   // a header block over SessionReader::MaxHeaderBytes
+    ImplausibleCount, // a STAT count its own octet count cannot hold
+    TlsRefused,       // -ERR to STLS; the log already shows it
+    ReplyTooLarge,    // a TOP or RETR reply larger than the whole mailbox
+    SignInAbandoned,  // an AUTH sign-in could not be made or was given up; the log shows why
+};
+
+// What a session has to tell the run, for its log and status line.
+enum class SessionNote {
+    ServerReply,        // a reply shown as it came: greeting, log-on accepted, QUIT answered, -ERR
+    UserRefused,        // -ERR to USER
+    PasswordRefused,    // -ERR to PASS
+    StlsRefused,        // -ERR to STLS
+    CheckingForMail,    // STAT answered in a check
+    CheckingForDeletes, // STAT answered in a delete session
+    ListingCapped,      // more messages than MaxMessagesPerAccount or the run has room for
+    TopRefused,         // -ERR to TOP
+    RetrRefused,        // -ERR to RETR
+    ApopNoSecret,       // APOP asked for without a shared secret
+    ApopNoTimestamp,    // APOP asked for, but the greeting has no timestamp
+    AuthRefused,        // -ERR to AUTH
+    AuthNeedsTls,       // an AUTH account on a connection that is not encrypted
+    AuthCapaRefused,    // -ERR to CAPA: the server's mechanisms are unknown
+    AuthNotOffered,     // detail: the mechanism wanted; reply: the mechanisms CAPA listed
+    AuthFailed,         // the exchange was given up, or the token refused; detail says why
+    ScramUnverified,    // "+OK" before the server proved that it knows the password
+};
+
+struct SessionReport
+{
+    SessionNote note = SessionNote::ServerReply;
+    QString reply;     // the server's reply without its CR LF, whole; empty where none
+    qint32 total = 0;  // ListingCapped: the messages the mailbox holds
+    QString detail{};  // the sign-in notes' own words; never a password or token
+    qint32 listed = 0; // ListingCapped: the messages listed of them
+
+    bool operator==(const SessionReport&) const = default;
+};
+
+// What a session, whatever its protocol, needs of the connection it runs on.
+class SessionTransport
+{
+public:
+    virtual ~SessionTransport() = default;
+    // The settings as they are now.
+    virtual SessionOptions sessionOptions() const = 0;
+    // Sends one command line; CR LF is added here.
+    virtual void sendCommand(const QByteArray& line) = 0;
+    // Something the log and the status line show.
+    virtual void report(const SessionReport& report) = 0;
+    // A whole reply was read: the oldest command sent has its answer.
+    virtual void replyTaken() {}
+    virtual void enableWatchdog() = 0;
+    // True when the connection is TLS already (from its first byte).
+    virtual bool connectionEncrypted() const = 0;
+    // Upgrades the connection (STLS); the transport calls tlsStarted() once done.
+    virtual void startTls() = 0;
+    // Ends the session; the last thing a handler does.
+    virtual void endSession(SessionEnd why) = 0;
+};
