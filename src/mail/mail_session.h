@@ -24,4 +24,10 @@ public:
     virtual bool hasEnded() const = 0;
     // The server refused the OAuth2 access token: a renewed one may do.
     virtual bool tokenRefused() const = 0;
+    // A watch renews its wait (the server's IDLE ended and begun again, or
+    // a NOOP where there is none), which also proves the link alive: the
+    // server's answer is due within the time-out. Other sessions ignore it.
+    virtual void renewWatch() {}
+    // A watch ends its wait and logs out; the transport's endSession follows.
+    virtual void endWatch() {}
 };

@@ -46,4 +46,6 @@ public:
     // The visit is over, before its connection closes: the server confirmed
     // the end (deletions take effect then), or it did not.
     virtual void settleSession(bool quitAnswered) = 0;
+    // A watch: the server told of mail that was not in the folder before.
+    virtual void newMailReported() {}
 };

@@ -14,6 +14,9 @@ struct SessionPlan
     enum class Purpose {
         Check,  // every message's header block goes to the run, which lists it
         Delete, // each header block is judged: kept, deleted, or the visit given up
+        // No message is read: the session waits on the folder for the server
+        // to tell of new mail, and says so through the client, until closed.
+        Watch,
     };
     Purpose purpose = Purpose::Check;
     // The run keeps header blocks by unique id: a server that can name its
