@@ -24,7 +24,9 @@ cxx=${CXX_FUZZ:-clang++-14}
 cc=${CC_FUZZ:-clang-14}
 # The fuzzed libraries take flags of their own, which the shared precompiled
 # headers were not made with.
+# Line tables (-g1) are all a crash report's stack needs.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
     -DQUORVAMEL_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
