@@ -9,6 +9,7 @@ allowed() {
     mail) echo "platform" ;;
     storage) echo "mail platform" ;;
     pop3) echo "mail platform" ;;
+    imap) echo "mail platform" ;;
     model) echo "mail platform" ;;
     books) echo "model storage mail platform" ;;
     credentials) echo "books storage mail platform" ;;
