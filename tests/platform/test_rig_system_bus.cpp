@@ -1,7 +1,8 @@
 // Self-check of the private system bus: the sleep tests rely on a program
 // that finds the bus through DBUS_SYSTEM_BUS_ADDRESS, as Qt's systemBus()
 // does, receiving logind's PrepareForSleep with its argument from the
-// owner of org.freedesktop.login1; and on stop() ending the bus.
+// owner of org.freedesktop.login1; on the fixture telling when a program
+// watches for it; and on stop() ending the bus.
 #include "support/servers_system_bus.h"
 
 #include <QDBusConnection>
@@ -36,6 +37,7 @@ private slots:
     void initTestCase();
     void prepareForSleepReachesWatcher_data();
     void prepareForSleepReachesWatcher();
+    void countsOnlySleepWatchers();
     void stopEndsBus();
 
 private:
@@ -79,6 +81,33 @@ void TestRigSystemBus::prepareForSleepReachesWatcher()
     QVERIFY2(m_bus.emitPrepareForSleep(start), qPrintable(m_bus.errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(m_watcher.received, QList<bool>{start}, 3000);
     QCOMPARE(m_watcher.senders, QStringList{owner});
+}
+
+void TestRigSystemBus::countsOnlySleepWatchers()
+{
+    // The system bus connection of initTestCase.
+    QVERIFY2(m_bus.waitForSleepWatcher(3000), qPrintable(m_bus.errorString()));
+    QCOMPARE(m_bus.sleepWatchers(), 1);
+
+    SleepWatcher other;
+    {
+        QDBusConnection second = QDBusConnection::connectToBus(m_bus.address(), "second");
+        QVERIFY(second.isConnected());
+        QVERIFY(second.connect(SystemBusFixture::logindService, SystemBusFixture::logindPath,
+                               SystemBusFixture::logindManager, "PrepareForShutdown", &other,
+                               SLOT(prepareForSleep(QDBusMessage))));
+        // Answered after the subscription: the bus has its match rule.
+        QVERIFY(second.interface()->isServiceRegistered("org.freedesktop.DBus"));
+        QCOMPARE(m_bus.sleepWatchers(), 1);
+
+        QVERIFY(second.connect(SystemBusFixture::logindService, SystemBusFixture::logindPath,
+                               SystemBusFixture::logindManager, "PrepareForSleep", &other,
+                               SLOT(prepareForSleep(QDBusMessage))));
+        QVERIFY2(m_bus.waitForSleepWatcher(3000, 2), qPrintable(m_bus.errorString()));
+    }
+    // Closed once no QDBusConnection refers to it any more.
+    QDBusConnection::disconnectFromBus("second");
+    QTRY_COMPARE_WITH_TIMEOUT(m_bus.sleepWatchers(), 1, 3000);
 }
 
 void TestRigSystemBus::stopEndsBus()

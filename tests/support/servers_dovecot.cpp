@@ -167,6 +167,18 @@ quint16 DovecotFixture::tlsPort() const
     return m_ports.pop3Tls;
 }
 
+DovecotPorts DovecotFixture::ports() const
+{
+    const bool tls = m_tlsOff.isEmpty();
+    const bool imap = m_imapOff.isEmpty();
+    DovecotPorts served;
+    served.pop3 = m_ports.pop3;
+    served.pop3Tls = tls ? m_ports.pop3Tls : 0;
+    served.imap = imap ? m_ports.imap : 0;
+    served.imapTls = imap && tls ? m_ports.imapTls : 0;
+    return served;
+}
+
 quint16 DovecotFixture::imapPort() const
 {
     if (!m_imapOff.isEmpty()) {
@@ -263,24 +275,8 @@ bool DovecotFixture::launch(PortChoice choice)
         } else if (attempt > 0) {
             QThread::msleep(100);
         }
-        if (!writeConfig())
+        if (!writeConfig() || !spawn(binary))
             return false;
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->setChildProcessModifier([] {
-            // Its own process group, so stop() reaches every child, and
-            // gone with the test program should that die first.
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        });
-        m_process->start(binary, {QStringLiteral("-F"), QStringLiteral("-c"),
-                                  m_dir.filePath(QStringLiteral("dovecot.conf"))});
-        if (!m_process->waitForStarted(5000)) {
-            m_error = QStringLiteral("cannot run %1: %2").arg(binary, m_process->errorString());
-            m_process.reset();
-            return false;
-        }
-        m_pid = m_process->processId();
         if (waitForGreeting(15000))
             return true;
         const bool clash =
@@ -304,6 +300,27 @@ bool DovecotFixture::launch(PortChoice choice)
     else
         m_error = QStringLiteral("Dovecot found its ports taken %1 times").arg(attempts);
     return false;
+}
+
+bool DovecotFixture::spawn(const QString& binary)
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setChildProcessModifier([] {
+        // Its own process group, so stop() reaches every child, and
+        // gone with the test program should that die first.
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    m_process->start(binary, {QStringLiteral("-F"), QStringLiteral("-c"),
+                              m_dir.filePath(QStringLiteral("dovecot.conf"))});
+    if (!m_process->waitForStarted(5000)) {
+        m_error = QStringLiteral("cannot run %1: %2").arg(binary, m_process->errorString());
+        m_process.reset();
+        return false;
+    }
+    m_pid = m_process->processId();
+    return true;
 }
 
 bool DovecotFixture::waitForGreeting(int timeoutMs)

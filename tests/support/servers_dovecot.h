@@ -130,7 +130,8 @@ public:
     quint16 imapPort() const;
     // 0 without IMAP or without TLS.
     quint16 imapTlsPort() const;
-    DovecotPorts ports() const { return m_ports; }
+    // All four at once, without warnings; 0 for those not served.
+    DovecotPorts ports() const;
     // The test CA; clients with the default configuration already trust it.
     static QSslCertificate caCertificate();
     QString logText() const;
@@ -158,6 +159,7 @@ private:
     enum class PortChoice { Fresh, Same };
 
     bool launch(PortChoice choice);
+    bool spawn(const QString& binary);
     bool prepareFolders();
     bool writeConfig();
     QString configText(const TestCertificateFiles* tlsCertificate, const QString& mechanisms,

@@ -31,7 +31,7 @@ public:
             while (!m_socket.canReadLine())
                 if (!m_socket.waitForReadyRead(5000))
                     return QByteArray();
-            const QByteArray line = m_socket.readLine().trimmed();
+            QByteArray line = m_socket.readLine().trimmed();
             if (line.size() < 4 || line.at(3) != '-')
                 return line;
         }

@@ -1,12 +1,15 @@
 #include "support/servers_system_bus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -44,6 +47,23 @@ QByteArray busConfig(const QString& socketPath, const QString& user)
 )")
         .arg(socketPath.toHtmlEscaped(), user.toHtmlEscaped())
         .toUtf8();
+}
+
+// Whether a match rule asks for PrepareForSleep: by name, or as one of
+// all the Manager interface's signals.
+bool watchesSleep(const QString& rule)
+{
+    if (rule.contains(QLatin1String("member='PrepareForSleep'")))
+        return true;
+    return rule.contains(QLatin1String("interface='org.freedesktop.login1.Manager'")) &&
+           !rule.contains(QLatin1String("member="));
+}
+
+QDBusMessage busCall(const QString& interface, const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"), interface,
+                                          method);
 }
 
 } // namespace
@@ -190,13 +210,52 @@ bool SystemBusFixture::emitPrepareForSleep(bool start)
     }
     // The bus handles a connection's messages in order: once it has
     // answered a later call, it has passed the signal on.
-    const QDBusMessage ping = connection.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    const QDBusMessage ping = connection.call(
+        busCall(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     if (ping.type() != QDBusMessage::ReplyMessage) {
         m_error =
             QStringLiteral("the bus did not answer after PrepareForSleep: ") + ping.errorMessage();
         return false;
+    }
+    return true;
+}
+
+int SystemBusFixture::sleepWatchers()
+{
+    if (m_connectionName.isEmpty()) {
+        m_error = QStringLiteral("the bus is not running");
+        return -1;
+    }
+    QDBusConnection connection(m_connectionName);
+    // Debian's dbus-daemon keeps its statistics interface, which lists
+    // every connection's match rules.
+    const QDBusMessage reply = connection.call(busCall(
+        QStringLiteral("org.freedesktop.DBus.Debug.Stats"), QStringLiteral("GetAllMatchRules")));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        m_error = QStringLiteral("the bus lists no match rules: ") + reply.errorMessage();
+        return -1;
+    }
+    QMap<QString, QStringList> rulesByConnection;
+    reply.arguments().constFirst().value<QDBusArgument>() >> rulesByConnection;
+    rulesByConnection.remove(connection.baseService());
+    int watchers = 0;
+    for (const QStringList& rules : std::as_const(rulesByConnection))
+        if (std::any_of(rules.begin(), rules.end(), watchesSleep))
+            ++watchers;
+    return watchers;
+}
+
+bool SystemBusFixture::waitForSleepWatcher(int timeoutMs, int count)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (int watchers = sleepWatchers(); watchers < count; watchers = sleepWatchers()) {
+        if (watchers < 0)
+            return false;
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("%1 of %2 programs watch for sleep").arg(watchers).arg(count);
+            return false;
+        }
+        QTest::qWait(20);
     }
     return true;
 }

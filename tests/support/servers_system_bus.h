@@ -17,12 +17,13 @@ class QProcess;
 //   SystemBusFixture bus;
 //   QVERIFY2(bus.start() && bus.actAsLogind(), qPrintable(bus.errorString()));
 //   env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-//   ... start the program, wait until it watches for sleep ...
+//   ... start the program ...
+//   QVERIFY(bus.waitForSleepWatcher(5000));
 //   QVERIFY(bus.emitPrepareForSleep(true));
 //   QVERIFY(bus.emitPrepareForSleep(false));
 //
-// A signal reaches only the programs subscribed when it is sent: emit after
-// the program has shown that it watches.
+// A signal reaches only the programs subscribed when it is sent:
+// waitForSleepWatcher() waits until one is.
 class SystemBusFixture
 {
 public:
@@ -54,6 +55,13 @@ public:
     // org.freedesktop.login1.Manager interface, as logind sends it; after
     // actAsLogind(). Returns once the bus has the signal.
     bool emitPrepareForSleep(bool start);
+
+    // Connections other than the fixture's that have asked the bus for
+    // PrepareForSleep (a match rule naming it, or all of the Manager
+    // interface's signals); -1 with errorString() when the bus cannot say.
+    int sleepWatchers();
+    // Until sleepWatchers() is at least `count`.
+    bool waitForSleepWatcher(int timeoutMs, int count = 1);
 
 private:
     bool writeConfig();
