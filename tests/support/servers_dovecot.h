@@ -54,8 +54,8 @@ struct GeneratedMail
 //
 // Messages may be written or removed at any time: POP3 reads the Maildir
 // again at each log-on, and an IMAP session in IDLE reports a written
-// message ("* n EXISTS") within about half a second (inotify, with a
-// one-second poll behind it where inotify is missing).
+// message ("* n EXISTS") within a second (inotify, with a one-second poll
+// behind it where inotify is missing).
 //
 // start() chooses fresh free ports each time; restart() keeps them, for a
 // client that must find its server again at the same address.
