@@ -129,6 +129,7 @@ private slots:
     void imapSslRequiredDemandsStartTlsFromRemoteAddress();
     void idleReportsNewMailQuickly_data();
     void idleReportsNewMailQuickly();
+    void idleKeepaliveAsAskedFor();
     void restartKeepsPortsAndMail_data();
     void restartKeepsPortsAndMail();
 
@@ -458,6 +459,23 @@ void TestRigDovecot::idleReportsNewMailQuickly()
     QVERIFY(fetch.isOk());
     QVERIFY(fetch.untagged.contains(subject));
     QVERIFY(fetch.untagged.contains(".dotted"));
+}
+
+void TestRigDovecot::idleKeepaliveAsAskedFor()
+{
+    DovecotFixture dovecot;
+    dovecot.addUser("alice", "secret1");
+    dovecot.setImapIdleKeepalive(1);
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.errorString()));
+    ImapProbe imap;
+    QVERIFY(imap.open(dovecot.imapPort(), false));
+    QVERIFY(imap.logIn("alice", "secret1"));
+    QVERIFY(imap.command("SELECT INBOX").isOk());
+    imap.send("i1 IDLE");
+    QVERIFY(imap.line().startsWith("+ "));
+    // Dovecot's default would say nothing for 2 minutes.
+    const QByteArray keepalive = imap.line(3000);
+    QVERIFY2(keepalive.startsWith("* OK"), keepalive.constData());
 }
 
 void TestRigDovecot::restartKeepsPortsAndMail_data()

@@ -108,6 +108,10 @@ public:
     // work, as on a server that does not advertise what it can. AUTH=
     // entries and STARTTLS are added before log-on as usual.
     void setImapCapabilities(const QString& capabilities) { m_imapCapabilities = capabilities; }
+    // Before start(): how often a session in IDLE says "* OK Still here"
+    // (Dovecot's default: every 2 minutes), for tests of a client that
+    // must take such lines in its stride.
+    void setImapIdleKeepalive(int seconds) { m_imapIdleKeepaliveSeconds = seconds; }
     static QString remoteAddress() { return QStringLiteral("127.0.0.2"); }
 
     // On fresh free ports; waits until the plain POP3 port greets with "+OK"
@@ -181,8 +185,9 @@ private:
     QString m_extraMechanisms;
     QString m_oauthIntrospectionUrl;
     QString m_imapCapabilities;
-    QString m_tlsOff;  // why the server runs without TLS; empty when it serves TLS
-    QString m_imapOff; // why it serves no IMAP; empty when it does
+    int m_imapIdleKeepaliveSeconds = 0; // 0: Dovecot's default
+    QString m_tlsOff;                   // why the server runs without TLS; empty when it serves TLS
+    QString m_imapOff;                  // why it serves no IMAP; empty when it does
     int m_serial = 0;
     QString m_error;
 };

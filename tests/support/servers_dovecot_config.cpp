@@ -144,6 +144,9 @@ QString DovecotFixture::imapConfigText(bool tls) const
     // IDLE learns of new mail from inotify at once; where inotify is
     // missing or used up, this poll is what a client in IDLE waits for.
     config += QStringLiteral("mailbox_idle_check_interval = 1 secs\n");
+    if (m_imapIdleKeepaliveSeconds > 0)
+        config +=
+            QStringLiteral("imap_idle_notify_interval = %1 secs\n").arg(m_imapIdleKeepaliveSeconds);
     if (!m_imapCapabilities.isEmpty())
         config += QStringLiteral("imap_capability = %1\n").arg(m_imapCapabilities);
     config += QStringLiteral("service imap-login {\n  chroot =\n") +
