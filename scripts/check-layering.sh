@@ -9,12 +9,13 @@ allowed() {
     mail) echo "platform" ;;
     storage) echo "mail platform" ;;
     pop3) echo "mail platform" ;;
+    imap) echo "mail platform" ;;
     model) echo "mail platform" ;;
     books) echo "model storage mail platform" ;;
     credentials) echo "books storage mail platform" ;;
-    runs) echo "credentials books model pop3 storage mail platform" ;;
-    ui) echo "runs credentials books model pop3 storage mail platform" ;;
-    app) echo "ui runs credentials books model pop3 storage mail platform" ;;
+    runs) echo "credentials books model pop3 imap storage mail platform" ;;
+    ui) echo "runs credentials books model pop3 imap storage mail platform" ;;
+    app) echo "ui runs credentials books model pop3 imap storage mail platform" ;;
     *) echo "?" ;;
     esac
 }
