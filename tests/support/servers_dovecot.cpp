@@ -181,7 +181,7 @@ bool DovecotFixture::writeConfig()
     } else if (!cert.isValid()) {
         // Only a caller that asked for TLS needs the files; the demo and
         // the benchmarks use the plain port.
-        if (m_certificateChosen || m_sslRequired || m_fixedTlsPort) {
+        if (m_certificateChosen || m_sslRequired) {
             m_error = cert.error;
             return false;
         }
@@ -294,8 +294,6 @@ bool DovecotFixture::start()
     // A port taken between choosing and binding ends Dovecot with 89.
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::tie(m_plainPort, m_tlsPort) = freePorts();
-        if (m_fixedTlsPort)
-            m_tlsPort = m_fixedTlsPort;
         if (!writeConfig())
             return false;
         m_process = std::make_unique<QProcess>();
@@ -327,11 +325,7 @@ bool DovecotFixture::start()
             return false;
         }
     }
-    m_error = m_fixedTlsPort
-                  ? QStringLiteral("Dovecot found port %1 taken three times; is another program "
-                                   "on this machine listening there?")
-                        .arg(m_fixedTlsPort)
-                  : QStringLiteral("Dovecot found its ports taken three times");
+    m_error = QStringLiteral("Dovecot found its ports taken three times");
     return false;
 }
 
