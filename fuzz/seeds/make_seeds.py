@@ -138,8 +138,8 @@ def sign_in_entry(server, port, user, method, origin, command=(), tokens=None):
     return entry
 
 
-def sign_in_file(entries):
-    return json.dumps({"format": "quorvamel-sign-in", "version": 1, "accounts": entries},
+def sign_in_file(entries, version=1):
+    return json.dumps({"format": "quorvamel-sign-in", "version": version, "accounts": entries},
                       indent=4).encode()
 
 
@@ -155,6 +155,14 @@ oauth_entry["oauth"] = {"provider": "Google", "clientId": "id.apps",
 write("sign_in_file", "command", sign_in_file([command_entry]))
 write("sign_in_file", "two", sign_in_file([command_entry, oauth_entry]))
 write("sign_in_file", "empty", sign_in_file([]))
+# Version 2: the connection keys, an entry of connection choices alone, one
+# with a value no version knows.
+imap_entry = dict(command_entry, protocol="imap", security="tls", folder="Work/Lists", push=False)
+write("sign_in_file", "connection", sign_in_file([
+    imap_entry,
+    {"server": "pop.y.org", "port": 110, "user": "cy", "security": "starttls"},
+    {"server": "pop.y.org", "port": 110, "user": "di", "protocol": "pop3", "security": "ssl"}],
+    version=2))
 
 # Token endpoint answers: tokens, a refusal, a token of another type.
 write("token_answer", "tokens", b'{"access_token":"ya29.a","refresh_token":"1//r",'

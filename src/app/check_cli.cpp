@@ -1,6 +1,7 @@
 #include "app/check_cli.h"
 
 #include "app/check_cli_run.h"
+#include "app/check_connection.h"
 #include "app/check_sign_in.h"
 #include "app/startup.h"
 #include "app/terminal_text.h"
@@ -15,6 +16,7 @@
 #include "storage/file_checks.h"
 #include "storage/run_settings.h"
 #include "storage/settings_file.h"
+#include "storage/sign_in_file.h"
 #include "storage/users_file.h"
 
 #include <QFileInfo>
@@ -32,6 +34,8 @@ struct Arguments
 {
     Format format = Format::Rows;
     bool help = false;
+    // --accounts: list the accounts and their connections instead of a check.
+    bool listAccounts = false;
     // --trust: the server and port whose certificate to fetch.
     QString trustHost;
     int trustPort = 0;
@@ -56,10 +60,12 @@ const char* usageText =
     "               them one after the other; each account's log lines stay\n"
     "               together, in account order\n"
     "  --trust SERVER:PORT\n"
-    "               fetch the server's certificate as a check would (TLS on\n"
-    "               port 995, STLS on any other), show it and, when the\n"
-    "               system does not vouch for it, ask whether to trust it for\n"
-    "               this server and port; checks then accept it\n"
+    "               fetch the server's certificate as a check of the account\n"
+    "               on that server and port would (TLS from the first byte on\n"
+    "               port 995, or on any port when the account's security is\n"
+    "               tls; else STLS), show it and, when the system does not\n"
+    "               vouch for it, ask whether to trust it for this server and\n"
+    "               port; checks then accept it\n"
     "  --help       this text\n"
     "\n"
     "The log goes to standard error. Exit status: 0 the check completed (or\n"
@@ -152,6 +158,8 @@ bool parseArguments(const QStringList& arguments, Arguments* parsed)
                    parsed->parallel == 0) {
             if (!parseParallel(arguments.at(++i), &parsed->parallel))
                 return false;
+        } else if (a == QLatin1String("--accounts") && !parsed->listAccounts) {
+            parsed->listAccounts = true;
         } else if (a == QLatin1String("--trust") && i + 1 < arguments.size() &&
                    parsed->trustHost.isEmpty()) {
             if (!parseServerAndPort(arguments.at(++i), &parsed->trustHost, &parsed->trustPort))
@@ -160,20 +168,52 @@ bool parseArguments(const QStringList& arguments, Arguments* parsed)
             return false;
         }
     }
-    // --trust makes no check, so it takes no output format nor --parallel.
+    // --trust and --accounts make no check: --trust takes no output format
+    // nor --parallel, --accounts only --json.
+    const bool noCheckOptions = parsed->parallel == 0 && parsed->format != Format::Count;
+    if (parsed->listAccounts)
+        return parsed->trustHost.isEmpty() && noCheckOptions;
     return parsed->trustHost.isEmpty() || (!formatChosen && parsed->parallel == 0);
+}
+
+// How a check reaches the server: the connection chosen for the first
+// account on that server and port that has chosen one, in list order (the
+// default one when none has).
+MailboxConnection connectionToServer(const QString& dataFolder, const QString& host, int port)
+{
+    const QString usersPath = dataFolder + QLatin1Char('/') + UsersFileName;
+    AccountListModel accounts;
+    if (!QFileInfo::exists(usersPath) || !loadAccountList(accounts, usersPath))
+        return {};
+    // Only looked at: a file that cannot be used is told and set aside by
+    // the next check, not here.
+    const std::optional<SignInFileData> signIns = peekSignInFile(signInBookPath(dataFolder));
+    for (const AccountRow& row : accounts.rows()) {
+        const MailboxKey mailbox = row.mailbox();
+        if (mailbox.port != port || mailbox.server.compare(host, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const SignInFileEntry& entry : signIns ? signIns->entries : QList<SignInFileEntry>()) {
+            const bool chosen = !(entry.connection == MailboxConnection{});
+            if (chosen && MailboxKey{entry.server, entry.port, entry.userName} == mailbox)
+                return entry.connection;
+        }
+    }
+    return {};
 }
 
 // --trust: fetch the certificate, show it, and store it when the user says
 // so. Without a terminal nothing is stored.
-int trustServer(const Arguments& arguments, const QString& trustPath, const RunSettings& settings,
+int trustServer(const Arguments& arguments, const QString& dataFolder, const RunSettings& settings,
                 const CheckCliIo& io)
 {
     QTextStream& err = *io.err;
     const QString server =
         arguments.trustHost + QLatin1Char(':') + QString::number(arguments.trustPort);
-    const CertificateProbeResult probe = probeCertificate(arguments.trustHost, arguments.trustPort,
-                                                          int(settings.serverTimeout.count()));
+    const QString trustPath = dataFolder + QLatin1Char('/') + TrustedCertificates::FileName;
+    const MailboxConnection connection =
+        connectionToServer(dataFolder, arguments.trustHost, arguments.trustPort);
+    const CertificateProbeResult probe = probeCertificate(
+        arguments.trustHost, arguments.trustPort, connection, int(settings.serverTimeout.count()));
     if (probe.verified) {
         err << terminalSafe(QStringLiteral("The system's trusted certificates vouch for ") +
                             server + QStringLiteral("; nothing to store."))
@@ -213,13 +253,14 @@ int runCheckCli(const QStringList& arguments, const QString& homeFolder, const C
     QTextStream& err = *io.err;
     Arguments parsed;
     const bool signInRequested = isSignInRequest(arguments);
-    if (!signInRequested && !parseArguments(arguments, &parsed)) {
-        err << usageText << signInUsageText;
+    const bool connectionRequested = !signInRequested && isConnectionRequest(arguments);
+    if (!signInRequested && !connectionRequested && !parseArguments(arguments, &parsed)) {
+        err << usageText << signInUsageText << connectionUsageText;
         err.flush();
         return 2;
     }
     if (parsed.help) {
-        *io.out << usageText << signInUsageText;
+        *io.out << usageText << signInUsageText << connectionUsageText;
         io.out->flush();
         return 0;
     }
@@ -264,8 +305,12 @@ int runCheckCli(const QStringList& arguments, const QString& homeFolder, const C
         SecretServiceStore secretService;
         return runSignIn(arguments, dataFolder, io, &secretService);
     }
+    if (connectionRequested)
+        return runConnection(arguments, dataFolder, io);
+    if (parsed.listAccounts)
+        return listAccounts(parsed.format == Format::Json, dataFolder, io);
     if (!parsed.trustHost.isEmpty())
-        return trustServer(parsed, trustPath, settings, io);
+        return trustServer(parsed, dataFolder, settings, io);
 
     // Read only: a missing users file is an empty list, never created here.
     AccountListModel accounts;

@@ -154,6 +154,26 @@ QString signInBookPath(const QString& dataFolder)
     return dataFolder + QLatin1Char('/') + SignInFileName;
 }
 
+std::optional<MailboxKey> namedAccount(const QString& dataFolder, const QString& name,
+                                       QString* error)
+{
+    QList<AccountRecord> records;
+    const QString usersPath = dataFolder + QLatin1Char('/') + UsersFileName;
+    if (!readUsersFile(usersPath, records, error)) {
+        *error = usersPath + QStringLiteral(": ") + *error;
+        return std::nullopt;
+    }
+    const auto account =
+        std::find_if(records.cbegin(), records.cend(), [&](const AccountRecord& r) {
+            return r.displayName.trimmed() == name.trimmed();
+        });
+    if (account == records.cend()) {
+        *error = QStringLiteral("no account is named \"%1\"").arg(name);
+        return std::nullopt;
+    }
+    return MailboxKey{account->serverName.trimmed(), account->port, account->userName.trimmed()};
+}
+
 bool isSignInRequest(const QStringList& arguments)
 {
     return arguments.contains(QStringLiteral("--sign-in"));
@@ -171,19 +191,11 @@ int runSignIn(const QStringList& arguments, const QString& dataFolder, const Che
     if (!parseSignInArguments(arguments, &parsed))
         return fail(QStringLiteral("usage:\n") + QString::fromLatin1(signInUsageText), 2);
 
-    QList<AccountRecord> records;
     QString error;
-    const QString usersPath = dataFolder + QLatin1Char('/') + UsersFileName;
-    if (!readUsersFile(usersPath, records, &error))
-        return fail(usersPath + QStringLiteral(": ") + error, 2);
-    const auto account =
-        std::find_if(records.cbegin(), records.cend(), [&](const AccountRecord& r) {
-            return r.displayName.trimmed() == parsed.account.trimmed();
-        });
-    if (account == records.cend())
-        return fail(QStringLiteral("no account is named \"%1\"").arg(parsed.account), 2);
-    const MailboxKey mailbox{account->serverName.trimmed(), account->port,
-                             account->userName.trimmed()};
+    const std::optional<MailboxKey> account = namedAccount(dataFolder, parsed.account, &error);
+    if (!account)
+        return fail(error, 2);
+    const MailboxKey mailbox = *account;
 
     SignInBook book;
     const QString bookPath = signInBookPath(dataFolder);

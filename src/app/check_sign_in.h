@@ -1,7 +1,10 @@
 #pragma once
 
+#include "mail/mailbox_key.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class SecretStore;
 struct CheckCliIo;
@@ -17,5 +20,10 @@ int runSignIn(const QStringList& arguments, const QString& dataFolder, const Che
 
 // The file beside the users file that holds the accounts' sign-in choices.
 QString signInBookPath(const QString& dataFolder);
+// The mailbox of the account named by its display name as the account list
+// shows it; nothing, with the reason, when the users file cannot be read or
+// no account is named so.
+std::optional<MailboxKey> namedAccount(const QString& dataFolder, const QString& name,
+                                       QString* error);
 
 extern const char* const signInUsageText;

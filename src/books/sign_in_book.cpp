@@ -30,6 +30,20 @@ void SignInBook::set(const MailboxKey& mailbox, const AccountSignIn& signIn)
     dropUnusable(mailbox);
 }
 
+MailboxConnection SignInBook::connection(const MailboxKey& mailbox) const
+{
+    return m_entries.value(mailbox).connection;
+}
+
+void SignInBook::setConnection(const MailboxKey& mailbox, const MailboxConnection& connection)
+{
+    Entry entry = m_entries.value(mailbox);
+    entry.connection = connection;
+    store(mailbox, entry);
+    // As with set(): the choice made now replaces the one that could not be read.
+    dropUnusable(mailbox);
+}
+
 void SignInBook::rename(const MailboxKey& from, const MailboxKey& to)
 {
     if (from == to || !m_entries.contains(from))
@@ -105,7 +119,7 @@ void SignInBook::store(const MailboxKey& mailbox, const Entry& entry)
         }
         return;
     }
-    if (had && found->signIn == entry.signIn && found->tokens == entry.tokens)
+    if (had && *found == entry)
         return;
     m_entries.insert(mailbox, entry);
     changed(mailbox);
@@ -118,8 +132,9 @@ bool SignInBook::load(const QString& path, QString* error)
     m_entries.clear();
     m_changed.clear();
     m_modified = false;
+    m_fileVersion = content.version;
     for (const SignInFileEntry& read : std::as_const(content.entries)) {
-        const Entry entry{read.signIn, read.tokens};
+        const Entry entry{read.signIn, read.connection, read.tokens};
         if (!entry.isEmpty())
             m_entries.insert({read.server, read.port, read.userName}, entry);
     }
@@ -146,13 +161,15 @@ bool SignInBook::save(const QString& path, QString* error)
     takeOthersChanges();
     QList<SignInFileEntry> entries;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        entries.append({it.key().server, it.key().port, it.key().userName, it->signIn, it->tokens});
+        entries.append({it.key().server, it.key().port, it.key().userName, it->signIn, it->tokens,
+                        it->connection});
     // The same book gives the same bytes.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return std::tie(a.server, a.port, a.userName) < std::tie(b.server, b.port, b.userName);
     });
-    if (!writeSignInFile(path, entries, error, m_unusable))
+    if (!writeSignInFile(path, entries, error, m_unusable, m_fileVersion))
         return false;
+    m_fileVersion = signInFileVersionFor(entries, m_fileVersion);
     m_modified = false;
     m_changed.clear();
     return true;
@@ -194,8 +211,9 @@ void SignInBook::takeOthersChanges()
     if (!onFile)
         return;
     QHash<MailboxKey, Entry> merged;
+    m_fileVersion = std::max(m_fileVersion, onFile->version);
     for (const SignInFileEntry& read : onFile->entries) {
-        const Entry entry{read.signIn, read.tokens};
+        const Entry entry{read.signIn, read.connection, read.tokens};
         if (!entry.isEmpty())
             merged.insert({read.server, read.port, read.userName}, entry);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/account_sign_in.h"
+#include "mail/mailbox_connection.h"
 #include "mail/mailbox_key.h"
 #include "storage/file_lock.h"
 #include "storage/sign_in_file.h"
@@ -11,7 +12,8 @@
 #include <optional>
 
 // The accounts' sign-in choices (how each signs in, where its secret comes
-// from) and the OAuth2 tokens kept when no Secret Service runs: what the
+// from), their connection choices (protocol, security, IMAP folder and
+// push) and the OAuth2 tokens kept when no Secret Service runs: what the
 // owner-only sign-in file of the data folder holds, beside the users file,
 // whose bytes stay as they are. An account it does not know signs in as
 // the users file alone describes it.
@@ -25,8 +27,12 @@ class SignInBook
 {
 public:
     AccountSignIn find(const MailboxKey& mailbox) const;
-    // The default choice removes the account's entry (its tokens stay).
+    // The default choice removes the account's entry (its connection
+    // choice and tokens stay).
     void set(const MailboxKey& mailbox, const AccountSignIn& signIn);
+    MailboxConnection connection(const MailboxKey& mailbox) const;
+    // Like set(): the default connection keeps only the rest of the entry.
+    void setConnection(const MailboxKey& mailbox, const MailboxConnection& connection);
     // The account's server, port or user name changed in the editor.
     void rename(const MailboxKey& from, const MailboxKey& to);
     void remove(const MailboxKey& mailbox);
@@ -64,8 +70,13 @@ private:
     struct Entry
     {
         AccountSignIn signIn;
+        MailboxConnection connection;
         std::optional<OAuthTokens> tokens;
-        bool isEmpty() const { return signIn.isDefault() && !tokens; }
+        bool isEmpty() const
+        {
+            return signIn.isDefault() && connection == MailboxConnection{} && !tokens;
+        }
+        bool operator==(const Entry&) const = default;
     };
 
     void store(const MailboxKey& mailbox, const Entry& entry);
@@ -75,6 +86,8 @@ private:
 
     QHash<MailboxKey, Entry> m_entries;
     QList<UnusableSignInEntry> m_unusable;
+    // The format version of the file as read: a save never writes an older one.
+    int m_fileVersion = SignInFileFirstVersion;
     bool m_modified = false;
     // The file, once loaded or saved; its lock and how often it is held.
     QString m_path;

@@ -33,6 +33,26 @@ constexpr qint32 implicitTlsPort(MailProtocol protocol)
     return protocol == MailProtocol::Imap ? 993 : 995;
 }
 
+// The port on which a protocol begins in plain text.
+constexpr qint32 plainPort(MailProtocol protocol)
+{
+    return protocol == MailProtocol::Imap ? 143 : 110;
+}
+
+// When an account moves to another protocol on one of the old protocol's
+// own ports, the new protocol's port of the same kind (110 and 143, 995 and
+// 993); 0 when the port is not the old protocol's.
+constexpr qint32 matchingPort(qint32 port, MailProtocol from, MailProtocol to)
+{
+    if (from == to)
+        return 0;
+    if (port == plainPort(from))
+        return plainPort(to);
+    if (port == implicitTlsPort(from))
+        return implicitTlsPort(to);
+    return 0;
+}
+
 // True when the connection to this port begins with the TLS handshake.
 constexpr bool startsWithTls(const MailboxConnection& connection, qint32 port)
 {

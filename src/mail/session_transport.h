@@ -22,7 +22,7 @@ enum class SessionEnd {
     LineTooLong,      // a reply line over SessionReader::MaxLineBytes
     HeaderTooLarge,   // a header block over SessionReader::MaxHeaderBytes
     ImplausibleCount, // a STAT count its own octet count cannot hold
-    TlsRefused,       // -ERR to STLS; the log already shows it
+    TlsRefused,       // -ERR to STLS, or no STLS where the account requires it; the log shows it
     ReplyTooLarge,    // a TOP or RETR reply larger than the whole mailbox
     SignInAbandoned,  // an AUTH sign-in could not be made or was given up; the log shows why
 };
@@ -33,6 +33,7 @@ enum class SessionNote {
     UserRefused,        // -ERR to USER
     PasswordRefused,    // -ERR to PASS
     StlsRefused,        // -ERR to STLS
+    StlsNotOffered,     // the account requires STLS, and CAPA does not list it (or was refused)
     CheckingForMail,    // STAT answered in a check
     CheckingForDeletes, // STAT answered in a delete session
     ListingCapped,      // more messages than MaxMessagesPerAccount or the run has room for

@@ -94,9 +94,21 @@ bool negotiateStls(QSslSocket& socket, const QDeadlineTimer& deadline, QString* 
 
 } // namespace
 
-CertificateProbeResult probeCertificate(const QString& host, int port, int timeoutMs)
+CertificateProbeResult probeCertificate(const QString& host, int port,
+                                        const MailboxConnection& connection, int timeoutMs)
 {
     CertificateProbeResult result;
+    const bool tlsPort = startsWithTls(connection, port);
+    if (!tlsPort && connection.security == TransportSecurity::None) {
+        result.error = QStringLiteral("the account's connection is not encrypted (security "
+                                      "\"none\"): there is no certificate to fetch");
+        return result;
+    }
+    if (!tlsPort && connection.protocol != MailProtocol::Pop3) {
+        result.error = QStringLiteral("the certificate of an IMAP server is fetched only with TLS "
+                                      "from the first byte (port 993, or security \"tls\")");
+        return result;
+    }
     const QDeadlineTimer deadline(timeoutMs);
     QSslSocket socket;
     socket.setReadBufferSize(MaxLineBytes);
@@ -107,7 +119,6 @@ CertificateProbeResult probeCertificate(const QString& host, int port, int timeo
         presented = socket.peerCertificate();
     });
 
-    const bool tlsPort = startsWithTls(MailboxConnection{}, port);
     if (tlsPort)
         socket.connectToHostEncrypted(host, quint16(port));
     else

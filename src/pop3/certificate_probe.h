@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/mailbox_connection.h"
 #include "platform/mail_socket.h"
 
 #include <QString>
@@ -17,8 +18,12 @@ struct CertificateProbeResult
     QString error;
 };
 
-// Reaches the server as a session does (TLS from the first byte on port
-// 995, CAPA and STLS on any other port) with the default TLS configuration,
-// and ends the connection once the handshake is over. Blocking: needs no
-// event loop. timeoutMs bounds the whole probe.
-CertificateProbeResult probeCertificate(const QString& host, int port, int timeoutMs);
+// Reaches the server as a session of an account with this connection does
+// (TLS from the first byte where startsWithTls() says so, else CAPA and
+// STLS) with the default TLS configuration, and ends the connection once the
+// handshake is over. A connection without TLS ("none"), or one that would
+// upgrade with IMAP's STARTTLS, which this POP3 probe does not speak, gets
+// no certificate and says why. Blocking: needs no event loop. timeoutMs
+// bounds the whole probe.
+CertificateProbeResult probeCertificate(const QString& host, int port,
+                                        const MailboxConnection& connection, int timeoutMs);

@@ -236,10 +236,12 @@ void Pop3Session::onCapabilities(const QByteArray& list)
     m_capabilities.uidl = names.contains("UIDL");
     m_capabilities.answered = true;
     m_capabilities.saslMechanisms = saslMechanisms(list);
-    if (names.contains("STLS") && !m_transport.connectionEncrypted()) {
+    if (names.contains("STLS") && !m_transport.connectionEncrypted() && mayUpgrade()) {
         send(SessionState::SentStls, QStringLiteral("STLS"));
         return;
     }
+    if (refusedInPlainText())
+        return;
     if (names.contains("UTF8") && !m_capabilities.utf8) {
         send(SessionState::SentUtf8, QStringLiteral("UTF8"));
         return;
@@ -247,8 +249,32 @@ void Pop3Session::onCapabilities(const QByteArray& list)
     logOn();
 }
 
+bool Pop3Session::mayUpgrade() const
+{
+    // "None" is the user's word against encryption; TLS from the first
+    // byte has nothing left to upgrade.
+    const TransportSecurity security = m_plan.connection.security;
+    return security == TransportSecurity::Automatic || security == TransportSecurity::StartTls;
+}
+
+bool Pop3Session::refusedInPlainText()
+{
+    const TransportSecurity security = m_plan.connection.security;
+    const bool requiresTls =
+        security == TransportSecurity::StartTls || security == TransportSecurity::ImplicitTls;
+    if (!requiresTls || m_transport.connectionEncrypted())
+        return false;
+    note(SessionNote::StlsNotOffered);
+    end(SessionEnd::TlsRefused);
+    return true;
+}
+
 void Pop3Session::logOn()
 {
+    // Also reached when CAPA was refused: an account that requires TLS
+    // sends nothing of its sign-in in plain text.
+    if (refusedInPlainText())
+        return;
     if (m_plan.signInMethod != SignInMethod::Password) {
         signInWithAuth();
         return;

@@ -20,8 +20,10 @@
 // The client side of one POP3 conversation, driven by the bytes that
 // arrive. It keeps its own state, is given its plan when it begins, talks
 // through the transport and hands the run what it reads through the
-// client. It asks CAPA first: on a plain connection STLS is then a must
-// before any log-on; UTF8 makes commands travel as UTF-8. PIPELINING lets
+// client. It asks CAPA first: on a plain connection STLS, when offered, is
+// then a must before any log-on (unless the account's security is "none"),
+// and an account that requires TLS ends without it; UTF8 makes commands
+// travel as UTF-8. PIPELINING lets
 // a check keep several fetches in flight (a delete run compares each
 // header before its DELE and fetches one at a time); UIDL lets a check
 // take the header blocks of messages it fetched before from the run.
@@ -101,6 +103,11 @@ private:
     void handleErrorReply(const QByteArray& line);
     void onGreeting(const QString& greeting);
     void onCapabilities(const QByteArray& list);
+    // STLS may be sent when offered: the account's security allows it.
+    bool mayUpgrade() const;
+    // Ends the session when the account requires TLS and the connection is
+    // plain; true when it did.
+    bool refusedInPlainText();
     void logOn();
     // AUTH, for the sign-in methods other than a password (pop3_session_auth.cpp).
     void onCapaRefused(const QByteArray& line);

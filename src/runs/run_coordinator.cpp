@@ -1,5 +1,6 @@
 #include "runs/run_coordinator.h"
 
+#include "books/sign_in_book.h"
 #include "credentials/secret_texts.h"
 #include "mail/header_block.h"
 #include "model/mail_list_model.h"
@@ -67,6 +68,9 @@ SessionPlan RunCoordinator::sessionPlan() const
 {
     SessionPlan plan;
     plan.mailbox = visit().mailbox;
+    // A check and a delete reach the mailbox alike.
+    if (m_book)
+        plan.connection = m_book->connection(plan.mailbox);
     plan.signInMethod = m_signIn.now.method;
     plan.secret = m_signIn.now.secret;
     if (m_state == RunState::Deleting) {

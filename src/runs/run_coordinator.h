@@ -80,11 +80,16 @@ public:
     void setCertificateTrust(CertificateTrust* trust) { m_driver.setCertificateTrust(trust); }
     // Header blocks of messages fetched before, by unique id; none when not set.
     void setHeaderCache(HeaderCache* cache) { m_check.setHeaderCache(cache); }
-    // Where each account's secret comes from; each may be null: without a
-    // book every account takes its users file password, without a store or
+    // Where each account's secret comes from and how its server is
+    // reached; each may be null: without a book every account takes its
+    // users file password and the default connection, without a store or
     // an OAuth2 access the accounts that need one are skipped with a line
     // in the log.
-    void setSignInBook(const SignInBook* book) { m_secrets.setSignInBook(book); }
+    void setSignInBook(const SignInBook* book)
+    {
+        m_book = book;
+        m_secrets.setSignInBook(book);
+    }
     void setSecretStore(SecretStore* store) { m_secrets.setSecretStore(store); }
     void setOAuthAccess(OAuthAccess* oauth) { m_secrets.setOAuthAccess(oauth); }
 
@@ -178,7 +183,8 @@ private:
     Prompter& m_prompter;
     Connectivity& m_connectivity;
     RunLog m_log;
-    AccountSecrets m_secrets; // before the runs that hold it
+    const SignInBook* m_book = nullptr; // each mailbox's connection choice
+    AccountSecrets m_secrets;           // before the runs that hold it
     // What the visit under way signs in with.
     struct SignIn
     {

@@ -116,6 +116,9 @@ QString sessionLine(const SessionReport& report)
         return QStringLiteral("Password Logon Error: ") + serverReply(report.reply);
     case SessionNote::StlsRefused:
         return QStringLiteral("..TLS Error: STLS Refused: ") + serverReply(report.reply);
+    case SessionNote::StlsNotOffered:
+        return sessionEndLine(
+            QStringLiteral("Server Offers No STLS (This Account Requires A Secure Connection)"));
     case SessionNote::CheckingForMail:
         return QStringLiteral("..Checking For Mail");
     case SessionNote::CheckingForDeletes:

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sys/stat.h>
@@ -17,17 +18,27 @@ namespace {
 
 const QString FormatName = QStringLiteral("quorvamel-sign-in");
 
-template <typename Enum> using Names = std::array<std::pair<Enum, QLatin1StringView>, 3>;
+template <typename Enum, std::size_t Count>
+using Names = std::array<std::pair<Enum, QLatin1StringView>, Count>;
 
-constexpr Names<SignInMethod> MethodNames{{{SignInMethod::Password, QLatin1StringView("password")},
-                                           {SignInMethod::Scram, QLatin1StringView("scram")},
-                                           {SignInMethod::OAuth2, QLatin1StringView("oauth2")}}};
-constexpr Names<SecretOrigin> OriginNames{
+constexpr Names<SignInMethod, 3> MethodNames{
+    {{SignInMethod::Password, QLatin1StringView("password")},
+     {SignInMethod::Scram, QLatin1StringView("scram")},
+     {SignInMethod::OAuth2, QLatin1StringView("oauth2")}}};
+constexpr Names<SecretOrigin, 3> OriginNames{
     {{SecretOrigin::UsersFile, QLatin1StringView("users-file")},
      {SecretOrigin::Command, QLatin1StringView("command")},
      {SecretOrigin::SecretStore, QLatin1StringView("secret-store")}}};
+constexpr Names<MailProtocol, 2> ProtocolNames{{{MailProtocol::Pop3, QLatin1StringView("pop3")},
+                                                {MailProtocol::Imap, QLatin1StringView("imap")}}};
+constexpr Names<TransportSecurity, 4> SecurityNames{
+    {{TransportSecurity::Automatic, QLatin1StringView("automatic")},
+     {TransportSecurity::ImplicitTls, QLatin1StringView("tls")},
+     {TransportSecurity::StartTls, QLatin1StringView("starttls")},
+     {TransportSecurity::None, QLatin1StringView("none")}}};
 
-template <typename Enum> QString nameOf(const Names<Enum>& names, Enum value)
+template <typename Enum, std::size_t Count>
+QString nameOf(const Names<Enum, Count>& names, Enum value)
 {
     for (const auto& [each, name] : names) {
         if (each == value)
@@ -36,8 +47,8 @@ template <typename Enum> QString nameOf(const Names<Enum>& names, Enum value)
     return {};
 }
 
-template <typename Enum>
-std::optional<Enum> valueOf(const Names<Enum>& names, const QJsonValue& value)
+template <typename Enum, std::size_t Count>
+std::optional<Enum> valueOf(const Names<Enum, Count>& names, const QJsonValue& value)
 {
     for (const auto& [each, name] : names) {
         if (value.isString() && value.toString() == name)
@@ -46,7 +57,27 @@ std::optional<Enum> valueOf(const Names<Enum>& names, const QJsonValue& value)
     return std::nullopt;
 }
 
-QJsonObject encodeEntry(const SignInFileEntry& entry)
+// A member that may be left out: the fallback then, nothing when unknown.
+template <typename Enum, std::size_t Count>
+std::optional<Enum> valueOr(const Names<Enum, Count>& names, const QJsonValue& value, Enum fallback)
+{
+    return value.isUndefined() ? std::optional(fallback) : valueOf(names, value);
+}
+
+bool isDefaultConnection(const MailboxConnection& connection)
+{
+    return connection == MailboxConnection{};
+}
+
+void insertConnection(QJsonObject& out, const MailboxConnection& connection)
+{
+    out.insert(QStringLiteral("protocol"), nameOf(ProtocolNames, connection.protocol));
+    out.insert(QStringLiteral("security"), nameOf(SecurityNames, connection.security));
+    out.insert(QStringLiteral("folder"), connection.folder);
+    out.insert(QStringLiteral("push"), connection.push);
+}
+
+QJsonObject encodeEntry(const SignInFileEntry& entry, int version)
 {
     QJsonObject out{
         {QStringLiteral("server"), entry.server},
@@ -71,6 +102,8 @@ QJsonObject encodeEntry(const SignInFileEntry& entry)
                                     ? entry.tokens->accessExpiry.toUTC().toString(Qt::ISODateWithMs)
                                     : QString()}});
     }
+    if (version >= 2)
+        insertConnection(out, entry.connection);
     return out;
 }
 
@@ -172,14 +205,17 @@ std::optional<OAuthTokens> tokensOf(const QJsonValue& value)
 }
 
 // The sign-in of one entry: what its method and secret origin use must be
-// there; the rest may be missing. Empty with the name of what is lacking.
-std::optional<AccountSignIn> signInOf(const QJsonObject& object, QString* lacking)
+// there; the rest may be missing (from version 2 on the method too, for an
+// entry that only chooses a connection). Empty with the name of what is
+// lacking.
+std::optional<AccountSignIn> signInOf(const QJsonObject& object, int version, QString* lacking)
 {
     AccountSignIn signIn;
-    const auto method = valueOf(MethodNames, object.value(QStringLiteral("method")));
-    const QJsonValue originValue = object.value(QStringLiteral("secretFrom"));
-    const auto origin = originValue.isUndefined() ? std::optional(SecretOrigin::UsersFile)
-                                                  : valueOf(OriginNames, originValue);
+    const QJsonValue methodValue = object.value(QStringLiteral("method"));
+    const auto method = version >= 2 ? valueOr(MethodNames, methodValue, SignInMethod::Password)
+                                     : valueOf(MethodNames, methodValue);
+    const auto origin =
+        valueOr(OriginNames, object.value(QStringLiteral("secretFrom")), SecretOrigin::UsersFile);
     if (!method || !origin) {
         *lacking = !method ? QStringLiteral("method") : QStringLiteral("secretFrom");
         return std::nullopt;
@@ -204,7 +240,36 @@ std::optional<AccountSignIn> signInOf(const QJsonObject& object, QString* lackin
     return signIn;
 }
 
-void decodeEntry(const QJsonValue& value, qsizetype index, SignInFileData& into)
+// How the entry's server is reached (version 2): every key may be left
+// out for its default; one that is there must be known. Empty with the
+// name of the first that is not.
+std::optional<MailboxConnection> connectionOf(const QJsonObject& object, QString* lacking)
+{
+    MailboxConnection connection;
+    const auto protocol =
+        valueOr(ProtocolNames, object.value(QStringLiteral("protocol")), connection.protocol);
+    const auto security =
+        valueOr(SecurityNames, object.value(QStringLiteral("security")), connection.security);
+    const QJsonValue folder = object.value(QStringLiteral("folder"));
+    const QJsonValue push = object.value(QStringLiteral("push"));
+    if (!protocol)
+        *lacking = QStringLiteral("protocol");
+    else if (!security)
+        *lacking = QStringLiteral("security");
+    else if (!folder.isUndefined() && (!folder.isString() || folder.toString().isEmpty()))
+        *lacking = QStringLiteral("folder");
+    else if (!push.isUndefined() && !push.isBool())
+        *lacking = QStringLiteral("push");
+    if (!lacking->isEmpty())
+        return std::nullopt;
+    connection.protocol = *protocol;
+    connection.security = *security;
+    connection.folder = folder.toString(connection.folder);
+    connection.push = push.toBool(connection.push);
+    return connection;
+}
+
+void decodeEntry(const QJsonValue& value, qsizetype index, int version, SignInFileData& into)
 {
     const QJsonObject object = value.toObject();
     UnusableSignInEntry unusable{object.value(QStringLiteral("server")).toString(),
@@ -227,10 +292,14 @@ void decodeEntry(const QJsonValue& value, qsizetype index, SignInFileData& into)
     unusable.namesMailbox = lacking.isEmpty();
     std::optional<AccountSignIn> signIn;
     if (unusable.namesMailbox)
-        signIn = signInOf(object, &lacking);
-    if (signIn) {
+        signIn = signInOf(object, version, &lacking);
+    // Version 1 knows no connection keys: whatever stands there is not read.
+    std::optional<MailboxConnection> connection = MailboxConnection{};
+    if (signIn && version >= 2)
+        connection = connectionOf(object, &lacking);
+    if (signIn && connection) {
         into.entries.append({unusable.server, unusable.port, unusable.userName, *signIn,
-                             tokensOf(object.value(QStringLiteral("tokens")))});
+                             tokensOf(object.value(QStringLiteral("tokens"))), *connection});
         return;
     }
     unusable.reason = QStringLiteral("account %1").arg(index + 1);
@@ -246,16 +315,27 @@ void decodeEntry(const QJsonValue& value, qsizetype index, SignInFileData& into)
 
 } // namespace
 
-QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries,
-                            const QList<UnusableSignInEntry>& unusable)
+int signInFileVersionFor(const QList<SignInFileEntry>& entries, int atLeast)
 {
+    const bool choosesConnection =
+        std::any_of(entries.cbegin(), entries.cend(), [](const SignInFileEntry& entry) {
+            return !isDefaultConnection(entry.connection);
+        });
+    return std::min(std::max(choosesConnection ? 2 : SignInFileFirstVersion, atLeast),
+                    SignInFileVersion);
+}
+
+QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries,
+                            const QList<UnusableSignInEntry>& unusable, int atLeast)
+{
+    const int version = signInFileVersionFor(entries, atLeast);
     QJsonArray accounts;
     for (const SignInFileEntry& entry : entries)
-        accounts.append(encodeEntry(entry));
+        accounts.append(encodeEntry(entry, version));
     for (const UnusableSignInEntry& entry : unusable)
         accounts.append(entry.asWritten);
     const QJsonObject root{{QStringLiteral("format"), FormatName},
-                           {QStringLiteral("version"), SignInFileVersion},
+                           {QStringLiteral("version"), version},
                            {QStringLiteral("accounts"), accounts}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -278,17 +358,20 @@ std::optional<SignInFileData> decodeSignInFile(const QByteArray& bytes, QString*
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isDouble())
         return failed(QStringLiteral("format version missing or not a number"));
-    if (version.toDouble() != SignInFileVersion)
-        return failed(QStringLiteral("format version %1, this program reads %2")
-                          .arg(version.toDouble())
+    const double number = version.toDouble();
+    if (number != SignInFileFirstVersion && number != SignInFileVersion)
+        return failed(QStringLiteral("format version %1, this program reads %2 and %3")
+                          .arg(number)
+                          .arg(SignInFileFirstVersion)
                           .arg(SignInFileVersion));
     const QJsonValue accounts = root.value(QStringLiteral("accounts"));
     if (!accounts.isArray())
         return failed(QStringLiteral("no list of accounts"));
     SignInFileData data;
+    data.version = int(number);
     const QJsonArray list = accounts.toArray();
     for (qsizetype n = 0; n < list.size(); ++n)
-        decodeEntry(list.at(n), n, data);
+        decodeEntry(list.at(n), n, data.version, data);
     return data;
 }
 
@@ -313,6 +396,26 @@ QString foreignReason(const QString& path)
 }
 
 } // namespace
+
+QString protocolWord(MailProtocol protocol)
+{
+    return nameOf(ProtocolNames, protocol);
+}
+
+QString securityWord(TransportSecurity security)
+{
+    return nameOf(SecurityNames, security);
+}
+
+std::optional<MailProtocol> protocolFromWord(const QString& word)
+{
+    return valueOf(ProtocolNames, QJsonValue(word));
+}
+
+std::optional<TransportSecurity> securityFromWord(const QString& word)
+{
+    return valueOf(SecurityNames, QJsonValue(word));
+}
 
 SignInFileContent readSignInFile(const QString& path)
 {
@@ -340,6 +443,7 @@ SignInFileContent readSignInFile(const QString& path)
         content.outcome = SignInFileContent::Outcome::Read;
         content.entries = std::move(data->entries);
         content.unusable = std::move(data->unusable);
+        content.version = data->version;
         return content;
     }
     // Kept aside, so the choices in it are not lost to the next save.
@@ -366,11 +470,11 @@ std::optional<SignInFileData> peekSignInFile(const QString& path)
 }
 
 bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries, QString* error,
-                     const QList<UnusableSignInEntry>& unusable)
+                     const QList<UnusableSignInEntry>& unusable, int atLeast)
 {
     // The reader's bound is the writer's: a file it would set aside as too
     // large is never written, and the one on disk stays as it was.
-    const QByteArray bytes = encodeSignInFile(entries, unusable);
+    const QByteArray bytes = encodeSignInFile(entries, unusable, atLeast);
     if (bytes.size() > SignInFileMaxBytes) {
         if (error)
             *error = QStringLiteral("the sign-in file would be larger than %1 bytes")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/account_sign_in.h"
+#include "mail/mailbox_connection.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -10,8 +11,9 @@
 
 // The sign-in file of the data folder: per mailbox (server, port, user
 // name) how the account signs in, where its secret comes from and, when no
-// Secret Service keeps them, its OAuth2 tokens. JSON, owner-only, written
-// atomically. It sits beside the users file, whose bytes it never touches.
+// Secret Service keeps them, its OAuth2 tokens, and how its server is
+// reached (protocol, security, IMAP folder and push). JSON, owner-only,
+// written atomically. It sits beside the users file, whose bytes it never touches.
 // Users write it by hand, so an entry needs only what its method uses. An
 // entry that still cannot be used is left out with the reason and kept as
 // written, so that the next save loses nothing of it. A file that cannot
@@ -24,7 +26,12 @@ inline const QString SignInFileName = QStringLiteral("sign-in.json");
 inline const QString SignInFileDamagedSuffix = QStringLiteral(".damaged");
 // The lock file beside it, which saves and token renewals hold.
 inline const QString SignInFileLockSuffix = QStringLiteral(".lock");
-constexpr int SignInFileVersion = 1;
+// Version 2 adds the connection keys and lets an entry leave its method
+// out. A file is written in the oldest version that holds its choices, and
+// never older than the one it was read as: a file nobody chose a connection
+// in stays readable by a program that knows only version 1.
+constexpr int SignInFileFirstVersion = 1;
+constexpr int SignInFileVersion = 2;
 constexpr qint64 SignInFileMaxBytes = 1024 * 1024;
 
 struct SignInFileEntry
@@ -34,6 +41,7 @@ struct SignInFileEntry
     QString userName;
     AccountSignIn signIn;
     std::optional<OAuthTokens> tokens;
+    MailboxConnection connection;
 
     bool operator==(const SignInFileEntry&) const = default;
 };
@@ -56,11 +64,18 @@ struct SignInFileData
 {
     QList<SignInFileEntry> entries;
     QList<UnusableSignInEntry> unusable;
+    int version = SignInFileFirstVersion; // the format version it was read as
 };
 
-// Unusable entries go back into the file as they were written.
+// The version a file of these entries is written in: version 2 once an
+// entry holds a connection choice, and never below atLeast.
+int signInFileVersionFor(const QList<SignInFileEntry>& entries, int atLeast);
+// Unusable entries go back into the file as they were written; the
+// version is never below atLeast (the one the file was read as), so an
+// entry read under one version's rules is not read under another's.
 QByteArray encodeSignInFile(const QList<SignInFileEntry>& entries,
-                            const QList<UnusableSignInEntry>& unusable = {});
+                            const QList<UnusableSignInEntry>& unusable = {},
+                            int atLeast = SignInFileFirstVersion);
 // Nothing, with the reason, unless the bytes are a whole file of this version.
 std::optional<SignInFileData> decodeSignInFile(const QByteArray& bytes, QString* error = nullptr);
 
@@ -75,13 +90,23 @@ struct SignInFileContent
     };
     Outcome outcome = Outcome::Missing;
     QList<SignInFileEntry> entries;
-    QList<UnusableSignInEntry> unusable; // when Read: the entries left out
+    QList<UnusableSignInEntry> unusable;  // when Read: the entries left out
+    int version = SignInFileFirstVersion; // when Read: the format version of the file
     QString warning; // for SetAside, Unread and Foreign: what happened, in one line
 };
+
+// The words the file writes for a connection's protocol and security
+// ("pop3", "imap"; "automatic", "tls", "starttls", "none"); the command line
+// takes the same. Nothing for a word it does not know.
+QString protocolWord(MailProtocol protocol);
+QString securityWord(TransportSecurity security);
+std::optional<MailProtocol> protocolFromWord(const QString& word);
+std::optional<TransportSecurity> securityFromWord(const QString& word);
 
 SignInFileContent readSignInFile(const QString& path);
 // What the file holds now, for a process that already read it at start:
 // nothing when it is missing, foreign or cannot be used. Never moves it.
 std::optional<SignInFileData> peekSignInFile(const QString& path);
 bool writeSignInFile(const QString& path, const QList<SignInFileEntry>& entries,
-                     QString* error = nullptr, const QList<UnusableSignInEntry>& unusable = {});
+                     QString* error = nullptr, const QList<UnusableSignInEntry>& unusable = {},
+                     int atLeast = SignInFileFirstVersion);

@@ -2,6 +2,7 @@
 
 #include "credentials/oauth_presets.h"
 #include "ui/command_line.h"
+#include "ui/sign_in_dialog_layout.h"
 #include "ui/widget_walk.h"
 #include "ui/window_controls.h"
 #include "ui/window_look.h"
@@ -13,33 +14,13 @@
 
 namespace {
 
+using namespace SignInDialogLayout;
+
 constexpr double DialogWidth = 5520;
-constexpr double DialogHeight = 6330;
-constexpr double FrameLeft = 120;
-constexpr double FrameWidth = 5280;
-constexpr double LabelLeft = 120;
-constexpr double LabelWidth = 1380;
-constexpr double FieldLeft = 1500;
-constexpr double FieldWidth = 3660;
-constexpr double RowPitch = 390;
-constexpr double RowWidth = FieldLeft + FieldWidth - LabelLeft; // label and field together
-constexpr double ButtonRowTop = 5760;
+constexpr double DialogHeight = ButtonRowTop + 570;
 
 const QString noSecretService =
     QStringLiteral("No Secret Service Runs On This Desktop: The Secret Store Cannot Be Used");
-
-// A label with its buddy box on one row of a frame; the label's mnemonic
-// moves the focus to the box.
-template <class Box>
-Box* makeRow(QWidget* frame, const QString& name, const QString& caption, double top)
-{
-    auto* box = makeControl<Box>(frame, name, {FieldLeft, top, FieldWidth, 315});
-    QLabel* label = makeLabel(frame, name + QStringLiteral("Label"), caption,
-                              {LabelLeft, top + 45, LabelWidth, 225});
-    label->setBuddy(box);
-    box->setAccessibleName(QString(caption).remove(u'&'));
-    return box;
-}
 
 bool isWebAddress(const QString& text)
 {
@@ -89,6 +70,7 @@ void SignInDialog::build()
         {QStringLiteral("Password"), QStringLiteral("SCRAM-SHA-256"), QStringLiteral("OAuth2")});
     buildSecretFrame();
     buildOAuthFrame();
+    buildConnectionFrame();
 
     c.message = makeLabel(this, QStringLiteral("messageLabel"), QString(),
                           {FrameLeft, ButtonRowTop, 2820, 450});
@@ -112,6 +94,7 @@ void SignInDialog::build()
         connect(box, &QLineEdit::textChanged, this, &SignInDialog::updateEnabling);
     setReadingTabOrder(this);
     providerChosen();
+    setConnection({});
 }
 
 void SignInDialog::buildSecretFrame()
@@ -197,7 +180,7 @@ void SignInDialog::applyToolTips(bool off)
         {c.signInNow, "Open The Provider's Sign-In In The Browser Now"},
         {c.address, "The Provider's Sign-In Page: Copy It Into A Browser If None Opened (Closing "
                     "This Window Gives The Sign-In Up)"},
-        {c.ok, "Keep These Sign-In Choices"},
+        {c.ok, "Keep These Sign-In And Connection Choices"},
         {c.cancel, "Close Without Changing Anything"},
     };
     for (const auto& entry : tips)
@@ -205,6 +188,7 @@ void SignInDialog::applyToolTips(bool off)
     // Why the store cannot be chosen is shown even with the tips off.
     if (!m_options.secretStoreAvailable)
         c.password->setToolTip(noSecretService);
+    applyConnectionToolTips(off);
 }
 
 void SignInDialog::providerChosen()
@@ -234,12 +218,17 @@ void SignInDialog::updateEnabling()
         control->setEnabled(oauth);
     for (QLineEdit* box : {c.authorization, c.token, c.scope})
         box->setEnabled(oauth && other);
-    const QString why = problem();
-    c.signInNow->setEnabled(oauth && why.isEmpty());
-    c.message->setText(why);
+    c.signInNow->setEnabled(oauth && signInProblem().isEmpty());
+    c.message->setText(problem());
 }
 
 QString SignInDialog::problem() const
+{
+    const QString signInWrong = signInProblem();
+    return signInWrong.isEmpty() ? connectionProblem() : signInWrong;
+}
+
+QString SignInDialog::signInProblem() const
 {
     const SignInControls& c = m_controls;
     const auto method = SignInMethod(c.method->currentIndex());

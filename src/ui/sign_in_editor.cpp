@@ -52,6 +52,7 @@ void SignInEditor::editSelected()
     options.pageColour = m_form.pageColour();
     SignInDialog dialog(options, &m_form);
     dialog.setSignIn(m_book.find(mailbox));
+    dialog.setConnection(m_book.connection(mailbox));
     if (m_browserSignIn) {
         connect(&dialog, &SignInDialog::signInRequested, m_browserSignIn, &BrowserSignIn::start);
         connect(m_browserSignIn, &BrowserSignIn::stateChanged, &dialog,
@@ -63,11 +64,11 @@ void SignInEditor::editSelected()
     if (m_browserSignIn)
         m_browserSignIn->cancel();
     if (accepted)
-        apply(mailbox, dialog.signIn(), dialog.passwordToStore());
+        apply(mailbox, dialog.signIn(), dialog.connection(), dialog.passwordToStore());
 }
 
 bool SignInEditor::apply(const MailboxKey& mailbox, const AccountSignIn& signIn,
-                         const QString& passwordToStore)
+                         const MailboxConnection& connection, const QString& passwordToStore)
 {
     if (!passwordToStore.isEmpty() && signIn.secretOrigin == SecretOrigin::SecretStore) {
         QString error = QStringLiteral("No Secret Service Runs On This Desktop");
@@ -81,9 +82,10 @@ bool SignInEditor::apply(const MailboxKey& mailbox, const AccountSignIn& signIn,
             return false;
         }
     }
-    if (m_book.find(mailbox) == signIn)
+    if (m_book.find(mailbox) == signIn && m_book.connection(mailbox) == connection)
         return true;
     m_book.set(mailbox, signIn);
+    m_book.setConnection(mailbox, connection);
     return save();
 }
 

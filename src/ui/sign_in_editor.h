@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/account_sign_in.h"
+#include "mail/mailbox_connection.h"
 #include "mail/mailbox_key.h"
 
 #include <QObject>
@@ -18,7 +19,8 @@ struct AccountRow;
 
 // Opens the sign-in dialog for the selected account ("Sign-In..." on the
 // accounts page and in the account list's menu) and keeps the sign-in
-// book in step with it and with the account list: a deleted account
+// book (sign-in and connection choices) in step with it and with the
+// account list: a deleted account
 // takes its entry and its secrets in the secret store along. (The page
 // never changes an account's server, port or user name: only display names
 // are edited in place.) Every change is saved at once through the hook.
@@ -47,10 +49,10 @@ public:
     // The dialog for the selected row (counted from 1 as the editor does);
     // nothing when no row is selected.
     void editSelected();
-    // Stores the password when one was typed, then records the choice and
-    // saves. False when either could not be done (the user was told).
+    // Stores the password when one was typed, then records both choices
+    // and saves. False when either could not be done (the user was told).
     bool apply(const MailboxKey& mailbox, const AccountSignIn& signIn,
-               const QString& passwordToStore);
+               const MailboxConnection& connection, const QString& passwordToStore);
 
 public slots:
     void accountDeleted(const MailboxKey& mailbox);

@@ -1,6 +1,8 @@
 // quorvamel-check --trust SERVER:PORT against the scripted peer: the
-// certificate fetched as a session would reach it (TLS on 995, STLS
-// elsewhere), stored only on a yes, and accepted by later checks.
+// certificate fetched as a session of the account on that server and port
+// would reach it (TLS from the first byte when its connection says so, set
+// with --connection as a user sets it; STLS otherwise), stored only on a
+// yes, and accepted by later checks.
 #include "app/check_cli.h"
 #include "books/certificate_trust.h"
 #include "storage/settings_file.h"
@@ -37,12 +39,15 @@ class TestCheckCliTrust : public QObject
 private slots:
     void fetchAndAsk_data();
     void fetchAndAsk();
+    void unencryptedAccountHasNoCertificate();
     void badArguments_data();
     void badArguments();
     void storedCertificatePassesTheCheck();
 
 private:
-    QString makeHome(int accountPort = 0);
+    // With bob's account on localhost:accountPort, when given, its security
+    // chosen from the command line as a user chooses it.
+    QString makeHome(int accountPort = 0, const QString& security = {});
     // The probe blocks its thread, so it runs on another while this one
     // serves the peer.
     Result runTrust(const QStringList& arguments, const QString& home, const QString& answer);
@@ -54,7 +59,7 @@ private:
     QList<std::shared_ptr<QTemporaryDir>> m_homes;
 };
 
-QString TestCheckCliTrust::makeHome(int accountPort)
+QString TestCheckCliTrust::makeHome(int accountPort, const QString& security)
 {
     auto dir = std::make_shared<QTemporaryDir>();
     m_homes.append(dir);
@@ -66,6 +71,18 @@ QString TestCheckCliTrust::makeHome(int accountPort)
     if (accountPort)
         writeAccounts(data + QLatin1Char('/') + UsersFileName,
                       {{"Box bob", "bob", "pw", "localhost", accountPort}});
+    if (!security.isEmpty()) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        CheckCliIo io;
+        io.out = &outStream;
+        io.err = &errStream;
+        const int status =
+            runCheckCli({"--connection", "Box bob", "--security", security}, dir->path(), io);
+        errStream.flush();
+        if (status != 0)
+            qWarning("--connection failed: %s", qPrintable(err));
+    }
     return dir->path();
 }
 
@@ -96,7 +113,7 @@ Result TestCheckCliTrust::runTrust(const QStringList& arguments, const QString& 
 
 void TestCheckCliTrust::fetchAndAsk_data()
 {
-    QTest::addColumn<bool>("tls995"); // else STLS on a free port
+    QTest::addColumn<QString>("security"); // the account's; "tls": TLS from the first byte
     QTest::addColumn<int>("certificate");
     QTest::addColumn<QByteArray>("capaReply"); // STLS path only
     QTest::addColumn<QString>("answer");
@@ -107,27 +124,28 @@ void TestCheckCliTrust::fetchAndAsk_data()
 
     const QByteArray withStls = Pop3Reply::multiLine({"USER", "STLS", "UTF8"});
     const int selfSigned = selfSignedCertificate;
-    QTest::newRow("995 self-signed, answered no")
-        << true << selfSigned << QByteArray() << "no" << 1 << "SHA-256: " << true << false;
-    QTest::newRow("995 self-signed, no terminal")
-        << true << selfSigned << QByteArray() << "none" << 1 << "SHA-256: " << false << false;
-    QTest::newRow("995 signed by a trusted CA")
-        << true << int(TestCertificate::Trusted) << QByteArray() << "yes" << 0
-        << "The system's trusted certificates vouch for localhost:995; nothing to store." << false
+    QTest::newRow("TLS from the first byte, self-signed, answered no")
+        << "tls" << selfSigned << QByteArray() << "no" << 1 << "SHA-256: " << true << false;
+    QTest::newRow("TLS from the first byte, self-signed, no terminal")
+        << "tls" << selfSigned << QByteArray() << "none" << 1 << "SHA-256: " << false << false;
+    QTest::newRow("TLS from the first byte, signed by a trusted CA")
+        << "tls" << int(TestCertificate::Trusted) << QByteArray() << "yes" << 0
+        << "The system's trusted certificates vouch for localhost:PORT; nothing to store." << false
         << false;
     QTest::newRow("STLS self-signed, answered yes")
-        << false << selfSigned << withStls << "yes" << 0 << "Stored." << true << true;
+        << "" << selfSigned << withStls << "yes" << 0 << "Stored." << true << true;
+    QTest::newRow("STLS required, self-signed, answered yes")
+        << "starttls" << selfSigned << withStls << "yes" << 0 << "Stored." << true << true;
     QTest::newRow("CAPA without STLS")
-        << false << selfSigned << Pop3Reply::multiLine({"USER", "UTF8"}) << "yes" << 1
+        << "" << selfSigned << Pop3Reply::multiLine({"USER", "UTF8"}) << "yes" << 1
         << "the server offers no TLS on this port" << false << false;
-    QTest::newRow("CAPA refused") << false << selfSigned << Pop3Reply::err("unknown command")
-                                  << "yes" << 1 << "the server offers no TLS on this port" << false
-                                  << false;
+    QTest::newRow("CAPA refused") << "" << selfSigned << Pop3Reply::err("unknown command") << "yes"
+                                  << 1 << "the server offers no TLS on this port" << false << false;
 }
 
 void TestCheckCliTrust::fetchAndAsk()
 {
-    QFETCH(bool, tls995);
+    QFETCH(QString, security);
     QFETCH(int, certificate);
     QFETCH(QByteArray, capaReply);
     QFETCH(QString, answer);
@@ -136,23 +154,25 @@ void TestCheckCliTrust::fetchAndAsk()
     QFETCH(bool, asked);
     QFETCH(bool, stored);
 
-    ScriptedPop3Peer peer(tls995 ? ScriptedPop3Peer::Transport::Tls
-                                 : ScriptedPop3Peer::Transport::Plain);
+    const bool tlsFirst = security == QLatin1String("tls");
+    ScriptedPop3Peer peer(tlsFirst ? ScriptedPop3Peer::Transport::Tls
+                                   : ScriptedPop3Peer::Transport::Plain);
     peer.setCertificate(TestCertificate(certificate));
-    // A handshake the probe refuses never reaches a script on 995.
-    const bool handshakeRefused = tls995 && certificate == selfSignedCertificate;
+    // A handshake the probe refuses never reaches a script over TLS.
+    const bool handshakeRefused = tlsFirst && certificate == selfSignedCertificate;
     Pop3Script script;
-    if (!tls995) {
+    if (!tlsFirst) {
         script.send(Pop3Reply::greeting()).expect("CAPA").send(capaReply);
         if (capaReply.contains("STLS"))
             script.expect("STLS").send(Pop3Reply::ok("Begin TLS")).startTls();
     }
     if (!handshakeRefused)
         peer.addScript(script.expectClientClose());
-    QVERIFY2(peer.listen(tls995 ? 995 : 0), qPrintable(peer.errorString()));
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
     const QString server = QStringLiteral("localhost:") + QString::number(peer.port());
+    errContains.replace(QStringLiteral("PORT"), QString::number(peer.port()));
 
-    const QString home = makeHome();
+    const QString home = makeHome(peer.port(), security);
     const Result r = runTrust({"--trust", server}, home, answer);
     if (handshakeRefused)
         QTRY_COMPARE_WITH_TIMEOUT(peer.tlsHandshakeFailures(), 1, 5000);
@@ -176,6 +196,21 @@ void TestCheckCliTrust::fetchAndAsk()
                  testCertificate(TestCertificate(certificate))
                      .certificate.digest(QCryptographicHash::Sha256));
     }
+}
+
+// An account that never encrypts has no certificate to fetch: nothing is
+// asked of the server, and the user is told why.
+void TestCheckCliTrust::unencryptedAccountHasNoCertificate()
+{
+    ScriptedPop3Peer peer;
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+    const QString home = makeHome(peer.port(), QStringLiteral("none"));
+    const Result r =
+        runTrust({"--trust", QStringLiteral("localhost:%1").arg(peer.port())}, home, "yes");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("not encrypted"), qPrintable(r.err));
+    QCOMPARE(peer.connectionCount(), 0);
+    QVERIFY(r.questions.isEmpty());
 }
 
 void TestCheckCliTrust::badArguments_data()
@@ -206,10 +241,11 @@ void TestCheckCliTrust::storedCertificatePassesTheCheck()
     ScriptedPop3Peer peer(ScriptedPop3Peer::Transport::Tls);
     peer.setCertificate(TestCertificate::SelfSigned);
     peer.addScript(loggedIn().send(Pop3Reply::stat(0)).expect("QUIT").send(Pop3Reply::ok("bye")));
-    QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
-    const QString home = makeHome(995);
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+    const QString home = makeHome(peer.port(), QStringLiteral("tls"));
 
-    const Result trusted = runTrust({"--trust", "localhost:995"}, home, "yes");
+    const Result trusted =
+        runTrust({"--trust", QStringLiteral("localhost:%1").arg(peer.port())}, home, "yes");
     QCOMPARE(trusted.exitCode, 0);
     const QFileInfo file(trustedFile(home));
     QVERIFY(file.exists());

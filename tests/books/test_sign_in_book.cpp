@@ -53,6 +53,103 @@ private slots:
         QVERIFY(loaded.find({"stale", 1, "x"}).isDefault());
     }
 
+    // Each mailbox keeps its own connection beside its sign-in choice,
+    // through a save and a load; choices that are all defaults leave no
+    // entry behind.
+    void connectionKeptPerMailbox()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        const MailboxKey annImap{"mail.example.org", 993, "ann"};
+        const MailboxKey annPop{"mail.example.org", 995, "ann"};
+        const MailboxKey bob{"mail.example.org", 993, "bob"};
+        const MailboxKey renamed{"imap.example.org", 993, "ann"};
+        MailboxConnection imap;
+        imap.protocol = MailProtocol::Imap;
+        imap.folder = QStringLiteral("Work");
+        imap.push = false;
+        MailboxConnection starttls;
+        starttls.security = TransportSecurity::StartTls;
+        AccountSignIn scram;
+        scram.method = SignInMethod::Scram;
+
+        SignInBook book;
+        book.setConnection(annImap, imap);
+        book.setConnection(annPop, starttls);
+        book.set(bob, scram);
+        book.setConnection(bob, starttls);
+        book.set(bob, AccountSignIn{}); // the default sign-in keeps the connection
+        book.rename(annImap, renamed);
+        QString error;
+        QVERIFY2(book.save(path, &error), qPrintable(error));
+
+        SignInBook loaded;
+        QVERIFY2(loaded.load(path, &error), qPrintable(error));
+        QCOMPARE(loaded.mailboxes().size(), 3);
+        QVERIFY(loaded.connection(renamed) == imap);
+        QVERIFY(loaded.connection(annImap) == MailboxConnection{});
+        QVERIFY(loaded.connection(annPop) == starttls);
+        QVERIFY(loaded.connection(bob) == starttls);
+        QVERIFY(loaded.find(bob).isDefault());
+        QVERIFY(loaded.find(renamed).isDefault());
+
+        for (const MailboxKey& mailbox : loaded.mailboxes())
+            loaded.setConnection(mailbox, {});
+        QVERIFY(loaded.isEmpty());
+        QVERIFY(loaded.save(path));
+        QVERIFY(!fileBytes(path).contains("\"server\""));
+    }
+
+    // A user who never chooses a connection keeps a version 1 file, which
+    // a program that knows only version 1 reads too.
+    void noConnectionChosenKeepsVersionOne()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        AccountSignIn command;
+        command.secretOrigin = SecretOrigin::Command;
+        command.secretCommand = {"pass", "show", "mail/ann"};
+        SignInBook book;
+        book.set({"pop.example.org", 995, "ann"}, command);
+        QVERIFY(book.save(path));
+        const QByteArray before = fileBytes(path);
+        QVERIFY(before.contains("\"version\": 1"));
+
+        SignInBook later;
+        QVERIFY(later.load(path));
+        later.setConnection({"pop.example.org", 995, "ann"}, {}); // nothing changes
+        QVERIFY(!later.isModified());
+        later.set({"pop.example.org", 110, "bob"}, command);
+        QVERIFY(later.save(path));
+        QVERIFY(fileBytes(path).contains("\"version\": 1"));
+        QVERIFY(!fileBytes(path).contains("\"protocol\""));
+    }
+
+    // One process chooses a connection while another renews a token: each
+    // save takes what the other saved, so neither is lost.
+    void savesOfTwoProcessesKeepBoth()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        const MailboxKey ann{"pop.example.org", 995, "ann"};
+        const MailboxKey bob{"pop.example.org", 995, "bob"};
+        SignInBook window, checker;
+        QVERIFY(window.load(path));
+        QVERIFY(checker.load(path));
+        MailboxConnection imap;
+        imap.protocol = MailProtocol::Imap;
+        window.setConnection(ann, imap);
+        QVERIFY(window.save(path));
+        const OAuthTokens tokens{"refresh", "access", {}};
+        checker.setTokens(bob, tokens);
+        QVERIFY(checker.save(path));
+
+        SignInBook after;
+        QVERIFY(after.load(path));
+        QVERIFY(after.connection(ann) == imap);
+        QCOMPARE(after.tokens(bob), std::optional<OAuthTokens>(tokens));
+    }
+
     void unusableFileLeavesAnEmptyBook()
     {
         QTemporaryDir dir;

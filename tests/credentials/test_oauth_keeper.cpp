@@ -288,7 +288,7 @@ void TestOAuthKeeper::renewalWaitsForTheOtherProcess()
                              QDateTime::currentDateTimeUtc().addSecs(3600)};
     QTimer::singleShot(300, [&] {
         QVERIFY(writeSignInFile(
-            path, {{mailbox.server, mailbox.port, mailbox.userName, AccountSignIn(), theirs}}));
+            path, {{mailbox.server, mailbox.port, mailbox.userName, AccountSignIn(), theirs, {}}}));
         other.unlock();
     });
     const AccessTokenResult result = keeper.accessToken(mailbox, server.client());

@@ -1,8 +1,8 @@
 // TLS as a user's machine meets it, against the scripted peer: the server
 // certificate verified through the system trust store (where ctest
-// installed the test CA), on port 995 from the first byte and after STLS
-// on a plain port; a certificate the user chose to trust; no plain-text
-// log-on when TLS fails.
+// installed the test CA), from the first byte (the account's choice, on a
+// free port) and after STLS on a plain port; a certificate the user chose
+// to trust; no plain-text log-on when TLS fails.
 #include "books/certificate_trust.h"
 #include "books/sign_in_book.h"
 #include "run_rig.h"
@@ -73,15 +73,30 @@ QString fingerprintOf(TestCertificate which)
         testCertificate(which).certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
 }
 
-// The runs with one account on localhost:995 whose certificate choices
-// live in the file at path; mayAsk: the window's face, which asks.
-struct TrustingRig : RunRig
+// The runs with bob's account on localhost:port, set to TLS from the first
+// byte in its sign-in book as the account editor sets it.
+struct TlsFirstByteRig : RunRig
+{
+    SignInBook book;
+    explicit TlsFirstByteRig(quint16 port)
+    {
+        MailboxConnection tls;
+        tls.security = TransportSecurity::ImplicitTls;
+        book.setConnection({QStringLiteral("localhost"), port, QStringLiteral("bob")}, tls);
+        runs->setSignInBook(&book);
+        addAccount("bob", "pw", "localhost", QString::number(port));
+    }
+};
+
+// That account, whose certificate choices live in the file at path;
+// mayAsk: the window's face, which asks.
+struct TrustingRig : TlsFirstByteRig
 {
     CertificateTrust trust;
-    TrustingRig(const QString& path, bool mayAsk) : trust(path, mayAsk ? &prompter : nullptr)
+    TrustingRig(const QString& path, bool mayAsk, quint16 port)
+        : TlsFirstByteRig(port), trust(path, mayAsk ? &prompter : nullptr)
     {
         runs->setCertificateTrust(&trust);
-        addAccount("bob", "pw", "localhost", "995");
     }
 };
 
@@ -92,8 +107,8 @@ class TestTlsSessions : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void port995_data();
-    void port995();
+    void tlsFromTheFirstByte_data();
+    void tlsFromTheFirstByte();
     void stls_data();
     void stls();
     void failedUpgradeGoesOnWithNextAccount();
@@ -109,7 +124,7 @@ void TestTlsSessions::initTestCase()
         QVERIFY2(testCertificate(which).isValid(), qPrintable(testCertificate(which).error));
 }
 
-void TestTlsSessions::port995_data()
+void TestTlsSessions::tlsFromTheFirstByte_data()
 {
     QTest::addColumn<TestCertificate>("certificate");
     QTest::newRow("trusted through the system store") << TestCertificate::Trusted;
@@ -119,7 +134,7 @@ void TestTlsSessions::port995_data()
     QTest::newRow("issuer not trusted") << TestCertificate::UntrustedIssuer;
 }
 
-void TestTlsSessions::port995()
+void TestTlsSessions::tlsFromTheFirstByte()
 {
     QFETCH(TestCertificate, certificate);
     const bool trusted = certificate == TestCertificate::Trusted;
@@ -127,10 +142,9 @@ void TestTlsSessions::port995()
     peer.setCertificate(certificate);
     if (trusted)
         peer.addScript(refusedAtUser());
-    QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
 
-    RunRig rig;
-    rig.addAccount("bob", "pw", "localhost", "995");
+    TlsFirstByteRig rig(peer.port());
     QVERIFY(rig.run());
     const QStringList lines = rig.logLines();
     if (trusted) {
@@ -241,17 +255,17 @@ void TestTlsSessions::trustedByTheUser()
     // The first connection fails its handshake (no script), then the question.
     peer.addScript(refusedAtUser()); // trusted now: the same account again
     peer.addScript(refusedAtUser()); // a later run: no question
-    QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
 
-    TrustingRig rig(path, true);
+    TrustingRig rig(path, true, peer.port());
     rig.prompter.queueYesNo(true);
     QVERIFY(rig.run());
     QCOMPARE(rig.prompter.shown().size(), 1);
     const QString question = rig.prompter.shown().first().text;
-    for (const QString& part :
-         {QStringLiteral("Server: localhost:995"), reasonFor(TestCertificate::SelfSigned),
-          QStringLiteral("Subject: "), QStringLiteral("Issuer: "), QStringLiteral("Valid Until: "),
-          fingerprintOf(TestCertificate::SelfSigned)})
+    for (const QString& part : {QStringLiteral("Server: localhost:%1").arg(peer.port()),
+                                reasonFor(TestCertificate::SelfSigned), QStringLiteral("Subject: "),
+                                QStringLiteral("Issuer: "), QStringLiteral("Valid Until: "),
+                                fingerprintOf(TestCertificate::SelfSigned)})
         QVERIFY2(question.contains(part), qPrintable(part + " missing in:\n" + question));
     QVERIFY2(rig.logLines().contains("Username Logon Error: -ERR inside tls"),
              qPrintable(rig.logLines().join('\n')));
@@ -260,7 +274,7 @@ void TestTlsSessions::trustedByTheUser()
              QFile::Permissions());
 
     // A program started later reads the choice from the file.
-    TrustingRig later(path, true);
+    TrustingRig later(path, true, peer.port());
     QVERIFY(later.run());
     QVERIFY_PEER_DONE(peer, 5000);
     QVERIFY(later.prompter.shown().isEmpty());
@@ -282,15 +296,13 @@ void TestTlsSessions::theRetryTakesTheSecretItHad()
                        .expect("PASS from command")
                        .send(Pop3Reply::err("refused inside tls"))
                        .expectClientClose());
-    QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
 
-    TrustingRig rig(home.filePath(TrustedCertificates::FileName), true);
-    SignInBook book;
+    TrustingRig rig(home.filePath(TrustedCertificates::FileName), true, peer.port());
     AccountSignIn signIn;
     signIn.secretOrigin = SecretOrigin::Command;
     signIn.secretCommand = {"sh", "-c", "echo >> \"$0\"; printf 'from command'", asked};
-    book.set({QStringLiteral("localhost"), 995, QStringLiteral("bob")}, signIn);
-    rig.runs->setSignInBook(&book);
+    rig.book.set({QStringLiteral("localhost"), peer.port(), QStringLiteral("bob")}, signIn);
     rig.prompter.queueYesNo(true);
     QVERIFY(rig.run());
     QVERIFY_PEER_DONE(peer, 5000);
@@ -306,14 +318,14 @@ void TestTlsSessions::changedCertificateAsksAgain()
 {
     QTemporaryDir home;
     const QString path = home.filePath(TrustedCertificates::FileName);
-    TrustedCertificates earlier;
-    // The user once trusted another certificate for this server and port.
-    QVERIFY(earlier.store(path, {"localhost", 995, QByteArray(32, '\x11')}));
     ScriptedPop3Peer peer(ScriptedPop3Peer::Transport::Tls);
     peer.setCertificate(TestCertificate::SelfSigned);
-    QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+    TrustedCertificates earlier;
+    // The user once trusted another certificate for this server and port.
+    QVERIFY(earlier.store(path, {"localhost", peer.port(), QByteArray(32, '\x11')}));
 
-    TrustingRig rig(path, true);
+    TrustingRig rig(path, true, peer.port());
     rig.prompter.queueYesNo(false);
     QVERIFY(rig.run());
     QCOMPARE(rig.prompter.shown().size(), 1);
@@ -325,7 +337,7 @@ void TestTlsSessions::changedCertificateAsksAgain()
     QCOMPARE(rig.prompter.shown().size(), 1);
     TrustedCertificates after;
     QVERIFY(after.load(path));
-    QCOMPARE(after.sha256For("localhost", 995), QByteArray(32, '\x11'));
+    QCOMPARE(after.sha256For("localhost", peer.port()), QByteArray(32, '\x11'));
 }
 
 void TestTlsSessions::unreadableTrustFile()
@@ -338,10 +350,10 @@ void TestTlsSessions::unreadableTrustFile()
     file.close();
     ScriptedPop3Peer peer(ScriptedPop3Peer::Transport::Tls);
     peer.setCertificate(TestCertificate::SelfSigned);
-    QVERIFY2(peer.listen(995), qPrintable(peer.errorString()));
+    QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
 
-    TrustingRig rig(path, false); // the command line never asks
-    rig.addAccount("bob", "pw", "localhost", "995");
+    TrustingRig rig(path, false, peer.port()); // the command line never asks
+    rig.addAccount("bob", "pw", "localhost", QString::number(peer.port()));
     QVERIFY(rig.run());
     QCOMPARE(peer.tlsHandshakeFailures(), 2);
     const QStringList lines = rig.logLines();

@@ -47,6 +47,27 @@ SignInFileEntry scramFromStore()
     return entry;
 }
 
+// An account read over IMAP, TLS from the first byte, on a folder of its
+// own and without push: connection choices alone, the sign-in the default.
+SignInFileEntry imapOverTls()
+{
+    SignInFileEntry entry;
+    entry.server = QStringLiteral("imap.example.org");
+    entry.port = 143;
+    entry.userName = QStringLiteral("cy");
+    entry.connection.protocol = MailProtocol::Imap;
+    entry.connection.security = TransportSecurity::ImplicitTls;
+    entry.connection.folder = QStringLiteral("Lists/Qt ünd mehr");
+    entry.connection.push = false;
+    return entry;
+}
+
+QByteArray fileOf(int version, const QByteArray& entries)
+{
+    return R"({"format":"quorvamel-sign-in","version":)" + QByteArray::number(version) +
+           R"(,"accounts":[)" + entries + "]}";
+}
+
 } // namespace
 
 // The owner-only sign-in file: what is written is read back exactly, and a
@@ -74,6 +95,149 @@ private slots:
         QVERIFY(read.warning.isEmpty());
         QCOMPARE(read.entries, entries);
         QVERIFY(!read.entries.at(1).tokens.has_value());
+    }
+
+    void connectionChoicesSurviveTheRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        SignInFileEntry stls = everyField();
+        stls.connection.security = TransportSecurity::StartTls;
+        SignInFileEntry plain = scramFromStore();
+        plain.connection.security = TransportSecurity::None;
+        SignInFileEntry defaults = scramFromStore();
+        defaults.userName = QStringLiteral("dora");
+        const QList<SignInFileEntry> entries{stls, plain, imapOverTls(), defaults};
+
+        QString error;
+        QVERIFY2(writeSignInFile(path, entries, &error), qPrintable(error));
+        QVERIFY(fileBytes(path).contains("\"version\": 2"));
+        const SignInFileContent read = readSignInFile(path);
+        QCOMPARE(read.outcome, SignInFileContent::Outcome::Read);
+        QCOMPARE(read.version, 2);
+        QCOMPARE(read.entries, entries);
+    }
+
+    // A file is written in version 2 only once a connection is chosen, and
+    // never in an older version than it was read as.
+    void versionWritten_data()
+    {
+        QTest::addColumn<bool>("connectionChosen");
+        QTest::addColumn<int>("readAs");
+        QTest::addColumn<int>("written");
+        QTest::newRow("nothing chosen, read as 1") << false << 1 << 1;
+        QTest::newRow("nothing chosen, read as 2") << false << 2 << 2;
+        QTest::newRow("a connection chosen, read as 1") << true << 1 << 2;
+        QTest::newRow("a connection chosen, read as 2") << true << 2 << 2;
+    }
+
+    void versionWritten()
+    {
+        QFETCH(bool, connectionChosen);
+        QFETCH(int, readAs);
+        QFETCH(int, written);
+        QList<SignInFileEntry> entries{everyField(), scramFromStore()};
+        if (connectionChosen)
+            entries.append(imapOverTls());
+        const QByteArray bytes = encodeSignInFile(entries, {}, readAs);
+        QVERIFY2(bytes.contains("\"version\": " + QByteArray::number(written)), bytes.constData());
+        // Version 1 holds no connection keys: its file stays as it was.
+        QCOMPARE(bytes.contains("\"security\""), written == 2);
+        const std::optional<SignInFileData> read = decodeSignInFile(bytes);
+        QVERIFY(read.has_value());
+        QCOMPARE(read->version, written);
+        QCOMPARE(read->entries, entries);
+    }
+
+    // Version 2 reads the connection keys, each with its default when left
+    // out, and takes an entry without a method as a password sign-in;
+    // version 1 reads as it always has. An unknown value leaves only its
+    // entry out.
+    void versionRules_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<SignInFileEntry>("expected");
+        QTest::addColumn<QString>("reason"); // not empty: the entry is left out
+
+        const QByteArray mailbox = R"("server":"pop.example.org","port":995,"user":"ann")";
+        const SignInFileEntry ann{"pop.example.org", 995, "ann", {}, {}, {}};
+        SignInFileEntry imap = ann;
+        imap.connection.protocol = MailProtocol::Imap;
+        QTest::newRow("connection alone: the protocol")
+            << 2 << "{" + mailbox + R"(,"protocol":"imap"})" << imap << "";
+        SignInFileEntry starttls = ann;
+        starttls.connection.security = TransportSecurity::StartTls;
+        QTest::newRow("connection alone: the security")
+            << 2 << "{" + mailbox + R"(,"security":"starttls"})" << starttls << "";
+        SignInFileEntry every = imap;
+        every.signIn.method = SignInMethod::Scram;
+        every.connection.security = TransportSecurity::None;
+        every.connection.folder = QStringLiteral("Archive/2024");
+        every.connection.push = false;
+        QTest::newRow("every key")
+            << 2
+            << "{" + mailbox +
+                   R"(,"method":"scram","protocol":"imap","security":"none","folder":"Archive/2024","push":false})"
+            << every << "";
+        QTest::newRow("all the defaults written out")
+            << 2
+            << "{" + mailbox +
+                   R"(,"method":"password","protocol":"pop3","security":"automatic","folder":"INBOX","push":true})"
+            << ann << "";
+        QTest::newRow("version 1 reads no connection keys")
+            << 1 << "{" + mailbox + R"(,"method":"password","protocol":"imap","security":"ssl"})"
+            << ann << "";
+        QTest::newRow("version 1 still needs the method")
+            << 1 << "{" + mailbox + R"(,"protocol":"imap"})" << ann << "\"method\"";
+        QTest::newRow("unknown protocol") << 2 << "{" + mailbox + R"(,"protocol":"imap4"})" << ann
+                                          << "(ann at pop.example.org:995): \"protocol\"";
+        QTest::newRow("unknown security")
+            << 2 << "{" + mailbox + R"(,"security":"ssl"})" << ann << "\"security\"";
+        QTest::newRow("security in capitals")
+            << 2 << "{" + mailbox + R"(,"security":"TLS"})" << ann << "\"security\"";
+        QTest::newRow("security as a number")
+            << 2 << "{" + mailbox + R"(,"security":1})" << ann << "\"security\"";
+        QTest::newRow("empty folder")
+            << 2 << "{" + mailbox + R"(,"protocol":"imap","folder":""})" << ann << "\"folder\"";
+        QTest::newRow("folder as a number")
+            << 2 << "{" + mailbox + R"(,"folder":7})" << ann << "\"folder\"";
+        QTest::newRow("push as text")
+            << 2 << "{" + mailbox + R"(,"push":"yes"})" << ann << "\"push\"";
+        QTest::newRow("unknown method, good connection")
+            << 2 << "{" + mailbox + R"(,"method":"kerberos","security":"tls"})" << ann
+            << "\"method\"";
+    }
+
+    void versionRules()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, entry);
+        QFETCH(SignInFileEntry, expected);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SignInFileName);
+        const QByteArray bob =
+            R"({"server":"mail.example.net","port":110,"user":"bob","method":"scram","secretFrom":"secret-store"})";
+        writeBytes(path, fileOf(version, bob + "," + entry));
+
+        const SignInFileContent read = readSignInFile(path);
+        QCOMPARE(read.outcome, SignInFileContent::Outcome::Read);
+        QCOMPARE(read.version, version);
+        if (reason.isEmpty()) {
+            QCOMPARE(read.entries, QList<SignInFileEntry>({scramFromStore(), expected}));
+            QVERIFY(read.unusable.isEmpty());
+            return;
+        }
+        QCOMPARE(read.entries, QList<SignInFileEntry>{scramFromStore()});
+        QCOMPARE(read.unusable.size(), 1);
+        QVERIFY2(read.unusable.at(0).reason.contains(reason),
+                 qPrintable(read.unusable.at(0).reason));
+        // Written back as it was, and read under the same rules again.
+        QVERIFY(writeSignInFile(path, read.entries, nullptr, read.unusable, read.version));
+        const SignInFileContent again = readSignInFile(path);
+        QCOMPARE(again.entries, read.entries);
+        QCOMPARE(again.unusable, read.unusable);
     }
 
     // The writer keeps to the reader's bound: a file the next start would
@@ -113,8 +277,8 @@ private slots:
         QTest::newRow("binary") << QByteArray("\x00\xff\x01garbage", 10) << "not JSON";
         QTest::newRow("other json") << QByteArray(R"({"accounts":[]})") << "not a sign-in file";
         QByteArray newer = good;
-        newer.replace("\"version\": 1", "\"version\": 2");
-        QTest::newRow("newer version") << newer << "format version 2";
+        newer.replace("\"version\": 1", "\"version\": 3");
+        QTest::newRow("newer version") << newer << "format version 3";
         QTest::newRow("version as text")
             << QByteArray(R"({"format":"quorvamel-sign-in","version":"1","accounts":[]})")
             << "format version";
@@ -155,7 +319,7 @@ private slots:
         QTest::addColumn<SignInFileEntry>("expected");
 
         const QByteArray mailbox = R"("server":"pop.example.org","port":995,"user":"ann")";
-        SignInFileEntry password{"pop.example.org", 995, "ann", {}, {}};
+        SignInFileEntry password{"pop.example.org", 995, "ann", {}, {}, {}};
         QTest::newRow("password, nothing else")
             << "{" + mailbox + R"(,"method":"password"})" << password;
         SignInFileEntry scram = password;

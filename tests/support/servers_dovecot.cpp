@@ -270,8 +270,6 @@ bool DovecotFixture::launch(PortChoice choice)
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (choice == PortChoice::Fresh) {
             m_ports = freePorts();
-            if (m_fixedTlsPort)
-                m_ports.pop3Tls = m_fixedTlsPort;
         } else if (attempt > 0) {
             QThread::msleep(100);
         }
@@ -292,13 +290,7 @@ bool DovecotFixture::launch(PortChoice choice)
             return false;
         }
     }
-    if (m_fixedTlsPort)
-        m_error = QStringLiteral("Dovecot found port %1 taken %2 times; is another program "
-                                 "on this machine listening there?")
-                      .arg(m_fixedTlsPort)
-                      .arg(attempts);
-    else
-        m_error = QStringLiteral("Dovecot found its ports taken %1 times").arg(attempts);
+    m_error = QStringLiteral("Dovecot found its ports taken %1 times").arg(attempts);
     return false;
 }
 

@@ -73,9 +73,6 @@ public:
     // Before start(); a later call takes effect at the next start().
     void addUser(const QString& name, const QString& password);
 
-    // Before start(): serve POP3 over TLS on this port instead of a free
-    // one, e.g. 995, the port on which the client speaks TLS (needs root).
-    void setTlsPort(quint16 port) { m_fixedTlsPort = port; }
     // Before start(): the certificate the TLS port and STLS present.
     void setCertificate(TestCertificate which)
     {
@@ -177,7 +174,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     qint64 m_pid = 0;
     DovecotPorts m_ports;
-    quint16 m_fixedTlsPort = 0;
     TestCertificate m_certificate = TestCertificate::Trusted;
     bool m_certificateChosen = false;
     bool m_sslRequired = false;

@@ -35,7 +35,7 @@ bool DovecotFixture::writeConfig()
     } else if (!cert.isValid()) {
         // Only a caller that asked for TLS needs the files; the demo and
         // the benchmarks use the plain port.
-        if (m_certificateChosen || m_sslRequired || m_fixedTlsPort) {
+        if (m_certificateChosen || m_sslRequired) {
             m_error = cert.error;
             return false;
         }

@@ -1,20 +1,24 @@
 // The sign-in dialog: every choice shown and read back, which fields each
 // choice uses, command text refused, presets, "Sign In Now" and the address
-// it waits on, keyboard and tool tips.
+// it waits on, the connection choices (protocol, security, IMAP folder and
+// push, the note on the port), keyboard and tool tips.
 #include "credentials/oauth_presets.h"
 #include "ui/command_line.h"
 #include "ui/sign_in_dialog.h"
 #include "ui/widget_walk.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AccountSignIn)
+Q_DECLARE_METATYPE(MailboxConnection)
 
 namespace {
 
@@ -28,6 +32,17 @@ SignInDialog::Options options(bool storeAvailable = true, bool tipsOff = false)
     o.secretStoreAvailable = storeAvailable;
     o.toolTipsOff = tipsOff;
     return o;
+}
+
+MailboxConnection imapConnection(TransportSecurity security = TransportSecurity::Automatic,
+                                 const QString& folder = QStringLiteral("INBOX"), bool push = true)
+{
+    MailboxConnection connection;
+    connection.protocol = MailProtocol::Imap;
+    connection.security = security;
+    connection.folder = folder;
+    connection.push = push;
+    return connection;
 }
 
 AccountSignIn choice(SignInMethod method, SecretOrigin origin, QStringList command = {},
@@ -87,10 +102,19 @@ private slots:
     void browserSignInShownForItsAccount();
     void passwordOnlyForTheStore();
     void noSecretService();
+    void connectionRoundTrip_data();
+    void connectionRoundTrip();
+    void folderAndPushOnlyForImap();
+    void portNote_data();
+    void portNote();
     void tabOrder_data();
     void tabOrder();
+    void imapTabOrder();
     void accelerators_data();
     void accelerators();
+    void connectionAccelerators_data();
+    void connectionAccelerators();
+    void connectionAccessibleNames();
     void enterAndEscape();
     void toolTips();
 };
@@ -356,22 +380,139 @@ void TestSignInDialog::noSecretService()
     QVERIFY(items->item(int(SecretOrigin::Command))->isEnabled());
 }
 
+void TestSignInDialog::connectionRoundTrip_data()
+{
+    QTest::addColumn<MailboxConnection>("given");
+    QTest::addColumn<MailboxConnection>("expected");
+    using S = TransportSecurity;
+    const QList<std::pair<const char*, MailboxConnection>> same{
+        {"pop3, automatic", MailboxConnection{}},
+        {"imap, automatic", imapConnection()},
+        {"imap, tls, own folder, no push", imapConnection(S::ImplicitTls, "Lists/Qt", false)},
+        {"imap, starttls", imapConnection(S::StartTls)},
+        {"imap, none", imapConnection(S::None)},
+    };
+    for (const auto& [name, value] : same)
+        QTest::newRow(name) << value << value;
+    for (const S security : {S::ImplicitTls, S::StartTls, S::None}) {
+        MailboxConnection pop3;
+        pop3.security = security;
+        QTest::addRow("pop3, security %d", int(security)) << pop3 << pop3;
+    }
+    // POP3 has no folder and no push: they go back to their defaults.
+    MailboxConnection pop3WithFolder;
+    pop3WithFolder.folder = QStringLiteral("Work");
+    pop3WithFolder.push = false;
+    QTest::newRow("pop3 drops folder and push") << pop3WithFolder << MailboxConnection{};
+    QTest::newRow("imap folder without its blanks")
+        << imapConnection(S::Automatic, " Work ") << imapConnection(S::Automatic, "Work");
+}
+
+void TestSignInDialog::connectionRoundTrip()
+{
+    QFETCH(MailboxConnection, given);
+    QFETCH(MailboxConnection, expected);
+    SignInDialog dialog(options());
+    dialog.setSignIn(choice(SignInMethod::Scram, SecretOrigin::UsersFile));
+    dialog.setConnection(given);
+    QCOMPARE(dialog.problem(), QString());
+    const MailboxConnection read = dialog.connection();
+    QCOMPARE(int(read.protocol), int(expected.protocol));
+    QCOMPARE(int(read.security), int(expected.security));
+    QCOMPARE(read.folder, expected.folder);
+    QCOMPARE(read.push, expected.push);
+    // The sign-in is read as it was set: the frames do not mix.
+    QVERIFY(dialog.signIn() == choice(SignInMethod::Scram, SecretOrigin::UsersFile));
+}
+
+void TestSignInDialog::folderAndPushOnlyForImap()
+{
+    SignInDialog dialog(options());
+    const SignInControls& c = dialog.controls();
+    // A new dialog shows the defaults: POP3, automatic, INBOX, push on.
+    QCOMPARE(c.protocol->currentText(), QStringLiteral("POP3"));
+    QVERIFY(c.security->currentText().startsWith(QStringLiteral("Automatic")));
+    QCOMPARE(c.folder->text(), QStringLiteral("INBOX"));
+    QVERIFY(c.push->isChecked());
+    QVERIFY(!c.folder->isEnabled());
+    QVERIFY(!c.push->isEnabled());
+    QVERIFY(c.security->isEnabled());
+
+    choose(c.protocol, QStringLiteral("IMAP"));
+    QVERIFY(c.folder->isEnabled());
+    QVERIFY(c.push->isEnabled());
+    // An IMAP account needs a folder: OK keeps the dialog open and says why.
+    c.folder->setText(QStringLiteral("  "));
+    QCOMPARE(dialog.problem(), QStringLiteral("No IMAP Folder Was Entered"));
+    QCOMPARE(c.message->text(), QStringLiteral("No IMAP Folder Was Entered"));
+    dialog.show();
+    c.ok->click();
+    QVERIFY(dialog.isVisible());
+    // Back on POP3 the folder is not used, so it cannot keep OK back.
+    choose(c.protocol, QStringLiteral("POP3"));
+    QVERIFY(!c.folder->isEnabled());
+    QCOMPARE(dialog.problem(), QString());
+    c.ok->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestSignInDialog::portNote_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("imap on 110") << 110 << "IMAP"
+                                 << "Port 110 Is POP3's; IMAP Servers Usually Listen On 143. Add "
+                                    "The Account Anew To Change Its Port.";
+    QTest::newRow("imap on 995") << 995 << "IMAP"
+                                 << "Port 995 Is POP3's; IMAP Servers Usually Listen On 993. Add "
+                                    "The Account Anew To Change Its Port.";
+    QTest::newRow("pop3 on 993") << 993 << "POP3"
+                                 << "Port 993 Is IMAP's; POP3 Servers Usually Listen On 995. Add "
+                                    "The Account Anew To Change Its Port.";
+    QTest::newRow("imap on 993") << 993 << "IMAP"
+                                 << "";
+    QTest::newRow("pop3 on 110") << 110 << "POP3"
+                                 << "";
+    QTest::newRow("imap on a port of its own") << 2143 << "IMAP"
+                                               << "";
+}
+
+// The dialog cannot change the account's port: it says when the port is
+// the other protocol's.
+void TestSignInDialog::portNote()
+{
+    QFETCH(int, port);
+    QFETCH(QString, protocol);
+    QFETCH(QString, note);
+    SignInDialog::Options o = options();
+    o.mailbox.port = port;
+    SignInDialog dialog(o);
+    choose(dialog.controls().protocol, protocol);
+    QCOMPARE(dialog.controls().portNote->text(), note);
+    // Only a note: OK still takes the choices.
+    QCOMPARE(dialog.problem(), QString());
+}
+
 void TestSignInDialog::tabOrder_data()
 {
     QTest::addColumn<AccountSignIn>("state");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("command") << choice(SignInMethod::Password, SecretOrigin::Command, {"x"})
-                             << QStringList{"methodChooser", "originChooser", "commandBox",
-                                            "okButton", "cancelButton"};
+                             << QStringList{"methodChooser",   "originChooser",   "commandBox",
+                                            "protocolChooser", "securityChooser", "okButton",
+                                            "cancelButton"};
     QTest::newRow("secret store") << choice(SignInMethod::Scram, SecretOrigin::SecretStore)
-                                  << QStringList{"methodChooser", "originChooser",
-                                                 "storePasswordBox", "okButton", "cancelButton"};
+                                  << QStringList{"methodChooser",    "originChooser",
+                                                 "storePasswordBox", "protocolChooser",
+                                                 "securityChooser",  "okButton",
+                                                 "cancelButton"};
     QTest::newRow("oauth2, other")
         << choice(SignInMethod::OAuth2, SecretOrigin::SecretStore, {}, otherClient)
-        << QStringList{"methodChooser", "originChooser",       "providerChooser",
-                       "clientIdBox",   "authorizationUrlBox", "tokenUrlBox",
-                       "scopeBox",      "signInNowButton",     "okButton",
-                       "cancelButton"};
+        << QStringList{
+               "methodChooser",       "originChooser",   "providerChooser", "clientIdBox",
+               "authorizationUrlBox", "tokenUrlBox",     "scopeBox",        "signInNowButton",
+               "protocolChooser",     "securityChooser", "okButton",        "cancelButton"};
 }
 
 void TestSignInDialog::tabOrder()
@@ -391,6 +532,29 @@ void TestSignInDialog::tabOrder()
     QCOMPARE(visited, order);
     // The round closes: after the last control Tab comes back to the first.
     QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+}
+
+// For IMAP, Tab reaches every connection control in turn.
+void TestSignInDialog::imapTabOrder()
+{
+    SignInDialog dialog(options());
+    dialog.setSignIn(choice(SignInMethod::Password, SecretOrigin::UsersFile));
+    dialog.setConnection(imapConnection());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.controls().method->setFocus();
+    const QStringList order{"methodChooser", "originChooser", "protocolChooser", "securityChooser",
+                            "folderBox",     "pushBox",       "okButton",        "cancelButton"};
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        visited.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, order);
+    // Space on the focused push box changes it, as a mouse click would.
+    dialog.controls().push->setFocus();
+    QTest::keyClick(dialog.controls().push, Qt::Key_Space);
+    QCOMPARE(dialog.connection().push, false);
 }
 
 void TestSignInDialog::accelerators_data()
@@ -427,6 +591,52 @@ void TestSignInDialog::accelerators()
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
+void TestSignInDialog::connectionAccelerators_data()
+{
+    QTest::addColumn<char>("key");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("protocol") << 'O' << "protocolChooser";
+    QTest::newRow("security") << 'U' << "securityChooser";
+    QTest::newRow("folder") << 'L' << "folderBox";
+    QTest::newRow("push") << 'E' << "pushBox";
+}
+
+void TestSignInDialog::connectionAccelerators()
+{
+    QFETCH(char, key);
+    QFETCH(QString, focused);
+    SignInDialog dialog(options());
+    dialog.setConnection(imapConnection());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.controls().ok->setFocus();
+    QTest::keyClick(&dialog, key, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+void TestSignInDialog::connectionAccessibleNames()
+{
+    SignInDialog dialog(options());
+    const SignInControls& c = dialog.controls();
+    QCOMPARE(c.protocol->accessibleName(), QStringLiteral("Protocol"));
+    QCOMPARE(c.security->accessibleName(), QStringLiteral("Security"));
+    QCOMPARE(c.folder->accessibleName(), QStringLiteral("Folder"));
+    QCOMPARE(c.push->accessibleName(), QStringLiteral("Tell Of New Mail At Once (IDLE)"));
+    // No two controls of the dialog answer to the same Alt key.
+    QStringList keys;
+    for (const QLabel* label : descendantsOfType<QLabel>(&dialog)) {
+        const qsizetype at = label->text().indexOf(u'&');
+        if (at >= 0 && label->buddy())
+            keys.append(label->text().mid(at + 1, 1).toUpper());
+    }
+    for (const QAbstractButton* button : descendantsOfType<QAbstractButton>(&dialog)) {
+        const qsizetype at = button->text().indexOf(u'&');
+        if (at >= 0)
+            keys.append(button->text().mid(at + 1, 1).toUpper());
+    }
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
+}
+
 void TestSignInDialog::enterAndEscape()
 {
     SignInDialog dialog(options());
@@ -453,7 +663,7 @@ void TestSignInDialog::toolTips()
     SignInDialog off(options(true, true));
     const QList<QWidget*> onControls = focusableInReadingOrder(&on);
     const QList<QWidget*> offControls = focusableInReadingOrder(&off);
-    QCOMPARE(onControls.size(), 13);
+    QCOMPARE(onControls.size(), 17);
     for (QWidget* control : onControls)
         QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
     for (QWidget* control : offControls)

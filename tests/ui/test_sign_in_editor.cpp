@@ -1,4 +1,5 @@
-// The sign-in controller: the dialog's result into the book and its file,
+// The sign-in controller: the dialog's result (sign-in and connection
+// choices) into the book and its file,
 // the password into the secret store, a deleted account's entry removed,
 // the accounts page's button and menu item that open the dialog, and
 // "Sign In Now" showing its address only while the dialog is open.
@@ -16,6 +17,7 @@
 #include "ui/sign_in_editor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHostAddress>
 #include <QLabel>
@@ -117,6 +119,7 @@ private slots:
     void openedFromButtonAndMenu_data();
     void openedFromButtonAndMenu();
     void dialogShowsTheBook();
+    void connectionChoiceSaved();
     void nothingSelectedOpensNothing();
     void deleteRemovesTheEntry_data();
     void deleteRemovesTheEntry();
@@ -163,7 +166,7 @@ void TestSignInEditor::apply()
     page.store.refuse = storeRefuses;
     page.saveFails = saveFails;
 
-    QCOMPARE(page.editor->apply(aliceKey, signIn, password), applied);
+    QCOMPARE(page.editor->apply(aliceKey, signIn, MailboxConnection{}, password), applied);
     QCOMPARE(page.saves, saves);
     QCOMPARE(page.store.stored.size(), stored);
     if (stored) {
@@ -235,6 +238,43 @@ void TestSignInEditor::dialogShowsTheBook()
     page.editor->setSecretStore(nullptr);
     page.editor->editSelected();
     QVERIFY(!storeOffered);
+}
+
+// The connection is shown as kept and saved with the sign-in through the
+// same hook; set back to the defaults, the entry goes.
+void TestSignInEditor::connectionChoiceSaved()
+{
+    Page page;
+    MailboxConnection imap;
+    imap.protocol = MailProtocol::Imap;
+    imap.folder = QStringLiteral("Work");
+    page.book.setConnection(aliceKey, imap);
+    page.accountEditor->selectRow(1);
+    MailboxConnection shown;
+    page.editor->setDialogRunner([&](SignInDialog& dialog) {
+        shown = dialog.connection();
+        QComboBox* security = dialog.controls().security;
+        security->setCurrentIndex(security->findText(QStringLiteral("STARTTLS Required")));
+        dialog.controls().push->setChecked(false);
+        return true;
+    });
+    page.editor->editSelected();
+    QVERIFY(shown == imap);
+    MailboxConnection chosen = imap;
+    chosen.security = TransportSecurity::StartTls;
+    chosen.push = false;
+    QVERIFY(page.book.connection(aliceKey) == chosen);
+    QVERIFY(page.book.find(aliceKey) == AccountSignIn{});
+    QVERIFY(page.book.connection(bobKey) == MailboxConnection{});
+    QCOMPARE(page.saves, 1);
+
+    page.editor->setDialogRunner([&](SignInDialog& dialog) {
+        dialog.setConnection({});
+        return true;
+    });
+    page.editor->editSelected();
+    QVERIFY(page.book.isEmpty());
+    QCOMPARE(page.saves, 2);
 }
 
 void TestSignInEditor::nothingSelectedOpensNothing()
