@@ -1,11 +1,15 @@
-// Self-check of the Dovecot fixture with a bare socket client: the
+// Self-check of the Dovecot fixture with bare socket clients: the
 // integration tests rely on it logging on with USER/PASS and APOP, over
 // plain and TLS, serving the generated mails in order, failing a wrong
 // password at once, seeing mailbox changes between log-ons, presenting the
 // chosen certificate, and demanding STLS from a remote-looking client when
-// TLS is required. The client keeps the default TLS configuration, as the
-// product does: it trusts what the system trust store trusts.
+// TLS is required; and for IMAP on logging on over plain and TLS, listing
+// the capabilities asked for, reporting new mail to a client in IDLE
+// quickly, and coming back on the same ports after a restart. The clients
+// keep the default TLS configuration, as the product does: they trust
+// what the system trust store trusts.
 #include "support/servers_dovecot.h"
+#include "support/servers_imap_probe.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -117,6 +121,16 @@ private slots:
     void chosenCertificateIsPresented();
     void sslRequiredDemandsStlsFromRemoteAddress_data();
     void sslRequiredDemandsStlsFromRemoteAddress();
+    void imapLogsOn_data();
+    void imapLogsOn();
+    void imapCapabilitiesAsAskedFor_data();
+    void imapCapabilitiesAsAskedFor();
+    void imapSslRequiredDemandsStartTlsFromRemoteAddress_data();
+    void imapSslRequiredDemandsStartTlsFromRemoteAddress();
+    void idleReportsNewMailQuickly_data();
+    void idleReportsNewMailQuickly();
+    void restartKeepsPortsAndMail_data();
+    void restartKeepsPortsAndMail();
 
 private:
     DovecotFixture m_dovecot;
@@ -126,6 +140,7 @@ void TestRigDovecot::initTestCase()
 {
     m_dovecot.addUser("alice", "secret1");
     m_dovecot.addUser("bob", "s3cret+2");
+    m_dovecot.addUser("carol", "idle-pass");
     QVERIFY(m_dovecot.writeGeneratedMessages("alice", 12));
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
 }
@@ -291,6 +306,204 @@ void TestRigDovecot::sslRequiredDemandsStlsFromRemoteAddress()
     }
     QVERIFY(client.command("PASS secret1").startsWith("+OK"));
     QCOMPARE(statCount(client.command("STAT")), 2);
+}
+
+void TestRigDovecot::imapLogsOn_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS from the first byte") << true;
+}
+
+void TestRigDovecot::imapLogsOn()
+{
+    QFETCH(bool, tls);
+    ImapProbe imap;
+    QVERIFY2(imap.open(tls ? m_dovecot.imapTlsPort() : m_dovecot.imapPort(), tls),
+             qPrintable(imap.error() + describeSslErrors(imap.tlsErrors())));
+    QVERIFY(!imap.logIn("alice", "wrong"));
+    QVERIFY(imap.logIn("alice", "secret1"));
+    const ImapProbe::Reply select = imap.command("SELECT INBOX");
+    QVERIFY2(select.isOk(), select.status.constData());
+    QCOMPARE(ImapProbe::existsCount(select.untagged), 12);
+    const ImapProbe::Reply fetch = imap.command("FETCH 3 BODY.PEEK[HEADER.FIELDS (SUBJECT)]");
+    QVERIFY(fetch.isOk());
+    QVERIFY(fetch.untagged.contains("Subject: " + GeneratedMail::number(3).subject.toUtf8()));
+    QVERIFY(imap.command("LOGOUT").isOk());
+}
+
+void TestRigDovecot::imapCapabilitiesAsAskedFor_data()
+{
+    QTest::addColumn<QString>("mechanisms");
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QByteArrayList>("beforeLogOn"); // listed before log-on
+    QTest::addColumn<QByteArrayList>("listed");      // after log-on
+    QTest::addColumn<QByteArrayList>("hidden");      // not after log-on
+    QTest::newRow("Dovecot's own, with SCRAM")
+        << QStringLiteral("scram-sha-256") << QString()
+        << QByteArrayList{"AUTH=PLAIN", "AUTH=SCRAM-SHA-256", "IDLE"}
+        << QByteArrayList{"IDLE", "UIDPLUS", "MOVE"} << QByteArrayList{};
+    QTest::newRow("without SCRAM")
+        << QString() << QString() << QByteArrayList{"AUTH=PLAIN"} << QByteArrayList{"UIDPLUS"}
+        << QByteArrayList{"AUTH=SCRAM-SHA-256"};
+    QTest::newRow("without UIDPLUS")
+        << QStringLiteral("scram-sha-256") << QStringLiteral("IMAP4rev1 IDLE")
+        << QByteArrayList{"AUTH=SCRAM-SHA-256", "IDLE"} << QByteArrayList{"IMAP4rev1", "IDLE"}
+        << QByteArrayList{"UIDPLUS", "MOVE"};
+    QTest::newRow("without IDLE") << QString() << QStringLiteral("IMAP4rev1 UIDPLUS")
+                                  << QByteArrayList{"UIDPLUS"} << QByteArrayList{"UIDPLUS"}
+                                  << QByteArrayList{"IDLE"};
+    QTest::newRow("added to Dovecot's own")
+        << QString() << QStringLiteral("+XQUORVAMEL") << QByteArrayList{"XQUORVAMEL"}
+        << QByteArrayList{"XQUORVAMEL", "UIDPLUS", "IDLE"} << QByteArrayList{};
+}
+
+void TestRigDovecot::imapCapabilitiesAsAskedFor()
+{
+    QFETCH(QString, mechanisms);
+    QFETCH(QString, capabilities);
+    QFETCH(QByteArrayList, beforeLogOn);
+    QFETCH(QByteArrayList, listed);
+    QFETCH(QByteArrayList, hidden);
+
+    DovecotFixture dovecot;
+    dovecot.addUser("alice", "secret1");
+    dovecot.setExtraMechanisms(mechanisms);
+    dovecot.setImapCapabilities(capabilities);
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.errorString()));
+    ImapProbe imap;
+    QVERIFY2(imap.open(dovecot.imapTlsPort(), true), qPrintable(imap.error()));
+    const QByteArrayList before = imap.command("CAPABILITY").capabilities();
+    for (const QByteArray& name : beforeLogOn)
+        QVERIFY2(before.contains(name), before.join(' ').constData());
+    QVERIFY(imap.logIn("alice", "secret1"));
+    const QByteArrayList after = imap.command("CAPABILITY").capabilities();
+    for (const QByteArray& name : listed)
+        QVERIFY2(after.contains(name), after.join(' ').constData());
+    for (const QByteArray& name : hidden)
+        QVERIFY2(!after.contains(name) && !before.contains(name), after.join(' ').constData());
+}
+
+void TestRigDovecot::imapSslRequiredDemandsStartTlsFromRemoteAddress_data()
+{
+    sslRequiredDemandsStlsFromRemoteAddress_data();
+}
+
+void TestRigDovecot::imapSslRequiredDemandsStartTlsFromRemoteAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, plainLogOn);
+
+    DovecotFixture dovecot;
+    dovecot.addUser("alice", "secret1");
+    dovecot.setSslRequired(true);
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.errorString()));
+    ImapProbe imap;
+    QVERIFY2(imap.open(dovecot.imapPort(), false, address), qPrintable(imap.error()));
+    const QByteArrayList capabilities = imap.command("CAPABILITY").capabilities();
+    QVERIFY(capabilities.contains("STARTTLS"));
+    QCOMPARE(capabilities.contains("LOGINDISABLED"), !plainLogOn);
+    QCOMPARE(imap.logIn("alice", "secret1"), plainLogOn);
+    if (!plainLogOn) {
+        QVERIFY(imap.command("STARTTLS").isOk());
+        // The certificate must verify for the address itself.
+        QVERIFY2(imap.startTls(), qPrintable(imap.error()));
+        QVERIFY2(imap.tlsErrors().isEmpty(), qPrintable(describeSslErrors(imap.tlsErrors())));
+        QVERIFY(imap.logIn("alice", "secret1"));
+    }
+    QVERIFY(imap.command("SELECT INBOX").isOk());
+}
+
+void TestRigDovecot::idleReportsNewMailQuickly_data()
+{
+    QTest::addColumn<bool>("lmtp");
+    QTest::newRow("written into the Maildir") << false;
+    QTest::newRow("delivered by LMTP") << true;
+}
+
+void TestRigDovecot::idleReportsNewMailQuickly()
+{
+    QFETCH(bool, lmtp);
+    ImapProbe imap;
+    QVERIFY2(imap.open(m_dovecot.imapPort(), false), qPrintable(imap.error()));
+    QVERIFY(imap.logIn("carol", "idle-pass"));
+    const int before = ImapProbe::existsCount(imap.command("SELECT INBOX").untagged);
+    QVERIFY(before >= 0);
+    imap.send("i1 IDLE");
+    QVERIFY(imap.line().startsWith("+ "));
+
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray subject = "Subject: pushed " + QByteArray::number(before + 1);
+    // The line with a leading dot shows the transfer's dot-stuffing undone.
+    const QByteArray raw = "From: x@example.com\r\n" + subject + "\r\n\r\n.dotted\r\nend\r\n";
+    if (lmtp)
+        QVERIFY2(m_dovecot.deliverByLmtp("carol", raw), qPrintable(m_dovecot.errorString()));
+    else
+        QVERIFY(!m_dovecot.writeMessage("carol", raw).isEmpty());
+    const QByteArray expected = "* " + QByteArray::number(before + 1) + " EXISTS";
+    QByteArray seen;
+    while (seen != expected && timer.elapsed() < 2000)
+        seen = imap.line(int(2000 - timer.elapsed()));
+    QVERIFY2(seen == expected,
+             qPrintable(QStringLiteral("no \"%1\" within 2 s; last line \"%2\"")
+                            .arg(QString::fromUtf8(expected), QString::fromUtf8(seen))));
+    qInfo("reported after %lld ms", qint64(timer.elapsed()));
+
+    imap.send("DONE");
+    for (QByteArray next = imap.line(); !next.startsWith("i1 "); next = imap.line())
+        QVERIFY(!next.isEmpty());
+    const ImapProbe::Reply fetch =
+        imap.command("FETCH " + QByteArray::number(before + 1) + " (BODY.PEEK[HEADER] BODY[TEXT])");
+    QVERIFY(fetch.isOk());
+    QVERIFY(fetch.untagged.contains(subject));
+    QVERIFY(fetch.untagged.contains(".dotted"));
+}
+
+void TestRigDovecot::restartKeepsPortsAndMail_data()
+{
+    QTest::addColumn<DovecotStop>("how");
+    QTest::addColumn<bool>("goodbye"); // "* BYE" before the connection ends
+    QTest::newRow("killed") << DovecotStop::Kill << false;
+    QTest::newRow("shut down") << DovecotStop::Shutdown << true;
+}
+
+void TestRigDovecot::restartKeepsPortsAndMail()
+{
+    QFETCH(DovecotStop, how);
+    QFETCH(bool, goodbye);
+
+    DovecotFixture dovecot;
+    dovecot.addUser("alice", "secret1");
+    QVERIFY(dovecot.writeGeneratedMessages("alice", 2));
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.errorString()));
+    const DovecotPorts before = dovecot.ports();
+
+    ImapProbe idling;
+    QVERIFY(idling.open(dovecot.imapPort(), false));
+    QVERIFY(idling.logIn("alice", "secret1"));
+    QVERIFY(idling.command("SELECT INBOX").isOk());
+    idling.send("i1 IDLE");
+    QVERIFY(idling.line().startsWith("+ "));
+
+    QVERIFY2(dovecot.restart(how), qPrintable(dovecot.errorString()));
+    QCOMPARE(idling.line(1000).startsWith("* BYE"), goodbye);
+    QVERIFY(idling.waitForClose(2000));
+
+    const DovecotPorts after = dovecot.ports();
+    QCOMPARE(after.pop3, before.pop3);
+    QCOMPARE(after.pop3Tls, before.pop3Tls);
+    QCOMPARE(after.imap, before.imap);
+    QCOMPARE(after.imapTls, before.imapTls);
+    ImapProbe again;
+    QVERIFY2(again.open(before.imapTls, true), qPrintable(again.error()));
+    QVERIFY(again.logIn("alice", "secret1"));
+    QCOMPARE(ImapProbe::existsCount(again.command("SELECT INBOX").untagged), 2);
+    BareClient pop3;
+    QVERIFY(pop3.open(before.pop3, false));
+    QVERIFY(pop3.command("USER alice").startsWith("+OK"));
+    QVERIFY(pop3.command("PASS secret1").startsWith("+OK"));
+    QCOMPARE(statCount(pop3.command("STAT")), 2);
 }
 
 QTEST_GUILESS_MAIN(TestRigDovecot)

@@ -1,5 +1,6 @@
 #include "support/servers_dovecot.h"
 
+#include "support/servers_dovecot_detail.h"
 #include "support/servers_tls_cert.h"
 
 #include <QCoreApplication>
@@ -61,17 +62,42 @@ bool makeMailFolder(const QString& path)
     return true;
 }
 
-// Two distinct free ports on the loopback address.
-QPair<quint16, quint16> freePorts()
+// Distinct free ports on the loopback address: all listen at once while
+// they are chosen.
+DovecotPorts freePorts()
 {
-    QTcpServer first;
-    QTcpServer second;
-    first.listen(QHostAddress::LocalHost, 0);
-    second.listen(QHostAddress::LocalHost, 0);
-    return {first.serverPort(), second.serverPort()};
+    QTcpServer servers[4];
+    for (QTcpServer& server : servers)
+        server.listen(QHostAddress::LocalHost, 0);
+    DovecotPorts ports;
+    ports.pop3 = servers[0].serverPort();
+    ports.pop3Tls = servers[1].serverPort();
+    ports.imap = servers[2].serverPort();
+    ports.imapTls = servers[3].serverPort();
+    return ports;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
+// Whether a server at the port greets with a line starting with `ok`. A
+// TCP connect alone is not enough: the login process may not be up.
+bool greets(quint16 port, const QByteArray& ok, const QByteArray& quit)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    if (!probe.waitForConnected(500))
+        return false;
+    while (!probe.canReadLine() && probe.waitForReadyRead(1000)) {
+    }
+    if (!probe.readLine().startsWith(ok))
+        return false;
+    probe.write(quit);
+    probe.waitForBytesWritten(500);
+    return true;
+}
+
+} // namespace
+
+bool dovecot_detail::writeFile(const QString& path, const QByteArray& bytes,
+                               QFile::Permissions permissions)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
@@ -80,7 +106,13 @@ bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
     return file.setPermissions(permissions);
 }
 
-} // namespace
+bool dovecot_detail::serviceInstalled(const QString& name)
+{
+    for (const char* dir : {"/usr/lib/dovecot/", "/usr/libexec/dovecot/"})
+        if (QFile::exists(QLatin1String(dir) + name))
+            return true;
+    return false;
+}
 
 GeneratedMail GeneratedMail::number(int i)
 {
@@ -128,9 +160,31 @@ QSslCertificate DovecotFixture::caCertificate()
 
 quint16 DovecotFixture::tlsPort() const
 {
-    if (!m_tlsOff.isEmpty())
+    if (!m_tlsOff.isEmpty()) {
         qWarning("Dovecot fixture: no TLS port: %s", qPrintable(m_tlsOff));
-    return m_tlsPort;
+        return 0;
+    }
+    return m_ports.pop3Tls;
+}
+
+quint16 DovecotFixture::imapPort() const
+{
+    if (!m_imapOff.isEmpty()) {
+        qWarning("Dovecot fixture: no IMAP port: %s", qPrintable(m_imapOff));
+        return 0;
+    }
+    return m_ports.imap;
+}
+
+quint16 DovecotFixture::imapTlsPort() const
+{
+    if (imapPort() == 0)
+        return 0;
+    if (!m_tlsOff.isEmpty()) {
+        qWarning("Dovecot fixture: no IMAP TLS port: %s", qPrintable(m_tlsOff));
+        return 0;
+    }
+    return m_ports.imapTls;
 }
 
 void DovecotFixture::addUser(const QString& name, const QString& password)
@@ -167,135 +221,48 @@ bool DovecotFixture::prepareFolders()
     QByteArray users;
     for (const auto& [name, password] : m_users)
         users += name.toUtf8() + ":{PLAIN}" + password.toUtf8() + '\n';
-    return writeFile(m_dir.filePath(QStringLiteral("users")), users,
-                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-}
-
-bool DovecotFixture::writeConfig()
-{
-    const TestCertificateFiles& cert = testCertificate(m_certificate);
-    m_tlsOff.clear();
-    if (m_plainOnly) {
-        m_tlsOff = QStringLiteral("the server was asked to run without TLS");
-        m_tlsPort = 0;
-    } else if (!cert.isValid()) {
-        // Only a caller that asked for TLS needs the files; the demo and
-        // the benchmarks use the plain port.
-        if (m_certificateChosen || m_sslRequired || m_fixedTlsPort) {
-            m_error = cert.error;
-            return false;
-        }
-        m_tlsOff = cert.error;
-        m_tlsPort = 0;
-    }
-    const bool tls = m_tlsOff.isEmpty();
-    const QString dir = m_dir.path();
-    QString mechanisms = m_extraMechanisms.isEmpty() ? QString() : u' ' + m_extraMechanisms;
-    QString oauthPassdb;
-    if (!m_oauthIntrospectionUrl.isEmpty()) {
-        // Placed before the passwd-file, which cannot check tokens.
-        const QString oauthFile = m_dir.filePath(QStringLiteral("oauth2.conf"));
-        const QByteArray oauth =
-            "introspection_mode = post\nintrospection_url = " + m_oauthIntrospectionUrl.toUtf8() +
-            "\nusername_attribute = username\nactive_attribute = active\n"
-            "active_value = true\n";
-        if (!writeFile(oauthFile, oauth,
-                       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                           QFile::ReadOther)) {
-            m_error = QStringLiteral("cannot write the OAuth2 configuration");
-            return false;
-        }
-        mechanisms += QStringLiteral(" xoauth2 oauthbearer");
-        oauthPassdb = QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 "
-                                     "oauthbearer\n  args = %1\n}\n")
-                          .arg(oauthFile);
-    }
-    QString config = QStringLiteral(R"(base_dir = %1/run
-state_dir = %1/state
-log_path = %1/log/dovecot.log
-info_log_path = %1/log/dovecot.log
-debug_log_path = %1/log/dovecot.log
-listen = %2
-protocols = pop3
-disable_plaintext_auth = no
-auth_mechanisms = plain login apop%3
-auth_failure_delay = 0
-default_internal_user = nobody
-default_internal_group = nogroup
-default_login_user = nobody
-first_valid_uid = 1
-mail_location = maildir:~/Maildir
-pop3_no_flag_updates = yes
-%4passdb {
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u %1/users
-}
-userdb {
-  driver = static
-  args = uid=nobody gid=nogroup home=%1/home/%u
-}
-service anvil {
-  chroot =
-  unix_listener anvil-auth-penalty {
-    mode = 0
-  }
-}
-)")
-                         .arg(dir,
-                              m_sslRequired ? QStringLiteral("127.0.0.1, ") + remoteAddress()
-                                            : QStringLiteral("127.0.0.1"),
-                              mechanisms, oauthPassdb);
-    if (tls)
-        config += QStringLiteral(R"(ssl = %1
-ssl_cert = <%2
-ssl_key = <%3
-)")
-                      .arg(m_sslRequired ? QStringLiteral("required") : QStringLiteral("yes"),
-                           cert.certPath, cert.keyPath);
-    else
-        config += QStringLiteral("ssl = no\n");
-    config += QStringLiteral(R"(service pop3-login {
-  chroot =
-  inet_listener pop3 {
-    port = %1
-  }
-)")
-                  .arg(m_plainPort);
-    if (tls)
-        config += QStringLiteral(R"(  inet_listener pop3s {
-    port = %1
-    ssl = yes
-  }
-)")
-                      .arg(m_tlsPort);
-    config += QStringLiteral("}\n");
-    if (!writeFile(m_dir.filePath(QStringLiteral("dovecot.conf")), config.toUtf8(),
-                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
-        m_error = QStringLiteral("cannot write the Dovecot configuration");
-        return false;
-    }
-    return true;
+    return dovecot_detail::writeFile(m_dir.filePath(QStringLiteral("users")), users,
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::ReadOther);
 }
 
 bool DovecotFixture::start()
 {
     stop();
+    return launch(PortChoice::Fresh);
+}
+
+bool DovecotFixture::restart(DovecotStop how)
+{
+    stop(how);
+    return launch(m_ports.pop3 ? PortChoice::Same : PortChoice::Fresh);
+}
+
+bool DovecotFixture::launch(PortChoice choice)
+{
     m_error.clear();
     const QString binary = dovecotBinary();
     if (binary.isEmpty()) {
         m_error = QStringLiteral("the dovecot program is not installed "
-                                 "(apt-get install dovecot-core dovecot-pop3d)");
+                                 "(apt-get install dovecot-core dovecot-pop3d dovecot-imapd)");
         return false;
     }
     if (!m_dir.isValid() || !prepareFolders()) {
         m_error = QStringLiteral("cannot prepare the Dovecot folder ") + m_dir.path();
         return false;
     }
-    // A port taken between choosing and binding ends Dovecot with 89.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::tie(m_plainPort, m_tlsPort) = freePorts();
-        if (m_fixedTlsPort)
-            m_tlsPort = m_fixedTlsPort;
+    // A port taken between choosing and binding ends Dovecot with 89: fresh
+    // ports are chosen again; the same ones are tried again a little later,
+    // as the killed server's processes may still be letting go of them.
+    const int attempts = choice == PortChoice::Fresh ? 3 : 20;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (choice == PortChoice::Fresh) {
+            m_ports = freePorts();
+            if (m_fixedTlsPort)
+                m_ports.pop3Tls = m_fixedTlsPort;
+        } else if (attempt > 0) {
+            QThread::msleep(100);
+        }
         if (!writeConfig())
             return false;
         m_process = std::make_unique<QProcess>();
@@ -321,49 +288,56 @@ bool DovecotFixture::start()
         const QString log = logText();
         stop();
         if (!clash) {
-            m_error = QStringLiteral("Dovecot did not greet on port %1; its log:\n%2")
-                          .arg(m_plainPort)
+            m_error = QStringLiteral("Dovecot did not greet on ports %1 (POP3) and %2 (IMAP); "
+                                     "its log:\n%3")
+                          .arg(m_ports.pop3)
+                          .arg(m_ports.imap)
                           .arg(log);
             return false;
         }
     }
-    m_error = m_fixedTlsPort
-                  ? QStringLiteral("Dovecot found port %1 taken three times; is another program "
-                                   "on this machine listening there?")
-                        .arg(m_fixedTlsPort)
-                  : QStringLiteral("Dovecot found its ports taken three times");
+    if (m_fixedTlsPort)
+        m_error = QStringLiteral("Dovecot found port %1 taken %2 times; is another program "
+                                 "on this machine listening there?")
+                      .arg(m_fixedTlsPort)
+                      .arg(attempts);
+    else
+        m_error = QStringLiteral("Dovecot found its ports taken %1 times").arg(attempts);
     return false;
 }
 
 bool DovecotFixture::waitForGreeting(int timeoutMs)
 {
-    // A TCP connect alone is not enough: the login process may not be up.
+    const bool imap = m_imapOff.isEmpty();
+    bool pop3Up = false;
+    bool imapUp = !imap;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         if (m_process->state() == QProcess::NotRunning)
             return false;
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_plainPort);
-        if (probe.waitForConnected(500)) {
-            while (!probe.canReadLine() && probe.waitForReadyRead(1000)) {
-            }
-            if (probe.readLine().startsWith("+OK")) {
-                probe.write("QUIT\r\n");
-                probe.waitForBytesWritten(500);
-                return true;
-            }
-        }
+        pop3Up = pop3Up || greets(m_ports.pop3, "+OK", "QUIT\r\n");
+        imapUp = imapUp || greets(m_ports.imap, "* OK", "0 LOGOUT\r\n");
+        if (pop3Up && imapUp)
+            return true;
         m_process->waitForFinished(20);
     }
     return false;
 }
 
-void DovecotFixture::stop()
+void DovecotFixture::stop(DovecotStop how)
 {
     if (!m_process)
         return;
-    if (m_pid > 0 && m_process->state() != QProcess::NotRunning)
+    if (m_pid > 0 && m_process->state() != QProcess::NotRunning) {
+        // Each session ends on SIGTERM with "* BYE"; the master alone would
+        // tell its sessions only after about ten seconds. What is left
+        // after that, or at once for Kill, gets SIGKILL.
+        if (how == DovecotStop::Shutdown) {
+            ::kill(-pid_t(m_pid), SIGTERM);
+            m_process->waitForFinished(5000);
+        }
         ::kill(-pid_t(m_pid), SIGKILL);
+    }
     m_process->waitForFinished(5000);
     m_process.reset();
     m_pid = 0;
@@ -394,7 +368,7 @@ QString DovecotFixture::deliver(const QString& user, const QByteArray& lfText)
     const QString maildir = maildirPath(user);
     const QString temporary = maildir + QStringLiteral("/tmp/") + name;
     QString final = maildir + QStringLiteral("/cur/") + name;
-    if (!writeFile(temporary, lfText, QFile::ReadOwner | QFile::WriteOwner))
+    if (!dovecot_detail::writeFile(temporary, lfText, QFile::ReadOwner | QFile::WriteOwner))
         return QString();
     giveToMailUser(temporary);
     if (!QFile::rename(temporary, final))
