@@ -55,7 +55,6 @@ public:
     // DONE, then LOGOUT.
     void endWatch() override;
 
-    ImapStep step() const { return m_command.step; }
     // Text of server bytes: UTF-8 when valid, else Windows-1252.
     static QString serverText(const QByteArray& bytes);
 

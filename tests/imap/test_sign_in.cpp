@@ -56,6 +56,13 @@ void TestImapSignIn::logOn_data()
         << QStringList{plainGreeting, "C: A1 STARTTLS", "S: A1 BAD not now"}
         << noted(SessionNote::StartTlsRefused, "A1 BAD not now")
         << QList<SessionEnd>{SessionEnd::TlsRefused};
+    // Bytes behind the OK came before TLS: anyone on the way may have put them there.
+    QTest::newRow("STARTTLS answered with more behind it")
+        << TransportSecurity::Automatic << false << "pw"
+        << QStringList{plainGreeting, "C: A1 STARTTLS",
+                       "S: A1 OK Begin TLS\r\n* CAPABILITY IMAP4rev1 AUTH=PLAIN"}
+        << reply("* OK [CAPABILITY IMAP4rev1 STARTTLS] ready")
+        << QList<SessionEnd>{SessionEnd::BrokenReply};
     // What the server listed before TLS counts for nothing after it.
     QTest::newRow("STARTTLS, then the capabilities again")
         << TransportSecurity::Automatic << false << "pw"
