@@ -13,9 +13,9 @@ allowed() {
     model) echo "mail platform" ;;
     books) echo "model storage mail platform" ;;
     credentials) echo "books storage mail platform" ;;
-    runs) echo "credentials books model imap pop3 storage mail platform" ;;
-    ui) echo "runs credentials books model imap pop3 storage mail platform" ;;
-    app) echo "ui runs credentials books model imap pop3 storage mail platform" ;;
+    runs) echo "credentials books model pop3 imap storage mail platform" ;;
+    ui) echo "runs credentials books model pop3 imap storage mail platform" ;;
+    app) echo "ui runs credentials books model pop3 imap storage mail platform" ;;
     *) echo "?" ;;
     esac
 }

@@ -16,7 +16,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(header_block mail_date session_reader settings_record account_record
         header_cache_file sign_in_file token_answer scram_server trusted_certificates
-        secret_command_output)
+        secret_command_output imap_reader)
 fi
 jobs=${FUZZ_JOBS:-2}
 
@@ -35,10 +35,12 @@ run_one() {
     mkdir -p "$corpus" "$crashes"
     local extra=()
     read -r -a extra <<<"${FUZZ_FLAGS:-}"
-    # The reader's limits lie far beyond libFuzzer's default input size; its
+    # The readers' limits lie far beyond libFuzzer's default input size; its
     # runs that expand to megabytes cost as much as thousands of short ones,
     # so the faster inputs are mutated more often.
-    [ "$name" = session_reader ] && extra+=(-max_len=16384 -entropic_scale_per_exec_time=1)
+    case $name in
+    session_reader | imap_reader) extra+=(-max_len=16384 -entropic_scale_per_exec_time=1) ;;
+    esac
     local dict=$root/fuzz/seeds/$name.dict
     [ -f "$dict" ] && extra+=(-dict="$dict")
     local seeds=()

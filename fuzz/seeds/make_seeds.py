@@ -46,6 +46,37 @@ reader_seed("huge", b"+OK\r\nX: \xff\xdd\xffa\r\n\r\n.\r\n", 0b1, largest=65536)
 reader_seed("line", b"+OK \xff\x99\xff-\r\n+OK\r\n", 0)
 reader_seed("garbage", b"+OK\r\n* junk\r\n", 0, endless=True)
 
+# IMAP response streams; the control values taken from the end: largest
+# arrival, cut seed, and whether the stream is also sent endlessly.
+def imap_seed(name, stream, largest=7, endless=False):
+    tail = (struct.pack("<BQ", 0xFF if endless else 0, 0x9E3779B97F4A7C15)
+            + (largest - 1).to_bytes(3, "little"))
+    write("imap_reader", name, stream + tail)
+
+
+header = b"From: a@x.org\r\nSubject: {2}\r\n)\r\n\r\n"
+imap_seed("check", b"* OK [CAPABILITY IMAP4rev1 IDLE AUTH=PLAIN] ready\r\n"
+          b"A1 OK [CAPABILITY IMAP4rev1] Logged in\r\n* FLAGS (\\Seen \\Deleted)\r\n"
+          b"* 2 EXISTS\r\n* OK [UIDVALIDITY 1700000000] UIDs valid\r\nA2 OK [READ-ONLY] done\r\n"
+          b"* 1 FETCH (UID 1 RFC822.SIZE 42 FLAGS (\\Seen) BODY[HEADER] {%d}\r\n%s)\r\n"
+          % (len(header), header) + b"A3 OK Fetch completed\r\n* BYE\r\nA4 OK\r\n")
+imap_seed("data", b"* LIST (\\HasNoChildren) \"/\" \"a \\\"b\\\"\"\r\n* SEARCH 1 2 3\r\n"
+          b"* ESEARCH (TAG \"A1\") UID ALL 1:3\r\n* ID NIL\r\n+ YWJj\r\n+\r\n"
+          b"* 1 FETCH (BODY[HEADER.FIELDS (FROM)] {0}\r\n BODY[]<0> {3+}\r\nabc"
+          b" BINARY[1] ~{1}\r\n\x00)\r\n", largest=3)
+imap_seed("malformed", b"* OK fine\r\n* 1 FETCH ((UID 1)\r\n", largest=2)
+# Runs: 0xff, scale, count, byte (see session_reader): a literal of 1 MiB,
+# a line of 64 KiB, and four literals of 1 MiB that with their lines pass the
+# response limit.
+mib = b"\xff\xcc\xffa"
+imap_seed("huge_literal", b"* 1 FETCH (BODY[] {1048576}\r\n" + mib + b")\r\n", largest=65536)
+imap_seed("announced", b"* 1 FETCH (BODY[] {2147483648}\r\nabc)\r\n")
+imap_seed("long_line", b"* OK \xff\x88\xffx\r\nA1 OK\r\n", largest=4096)
+imap_seed("response_limit", b"* 1 FETCH (" + b"B {1048576}\r\n" + mib + b" " +
+          b"B {1048576}\r\n" + mib + b" " + b"B {1048576}\r\n" + mib + b" " +
+          b"B {1048576}\r\n" + mib + b")\r\n", largest=65536)
+imap_seed("flood", b"* OK\r\n* 1 EXISTS\r\n", endless=True)
+
 # Settings records: the template and one with every field set.
 template = bytearray(614)
 struct.pack_into("<q", template, 16, 180000 * 10000)

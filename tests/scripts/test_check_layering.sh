@@ -14,7 +14,7 @@ plant_tree() {
     rm -rf "$work/tree"
     mkdir -p "$work/tree/scripts"
     cp "$script" "$work/tree/scripts/check-layering.sh"
-    for pair in platform: mail:platform storage:mail pop3:mail model:mail books:model \
+    for pair in platform: mail:platform storage:mail pop3:mail imap:mail model:mail books:model \
         credentials:books runs:credentials ui:runs app:ui; do
         folder=${pair%%:*} below=${pair#*:}
         mkdir -p "$work/tree/src/$folder"
@@ -55,6 +55,8 @@ expect accept app/app.cpp '#include <QtWidgets/QApplication>'
 expect accept platform/platform.cpp '#include <QSslSocket>'
 expect accept platform/platform.cpp '// #include "ui/ui.h" (a comment)'
 expect accept runs/runs.cpp '#include "storage/storage.h"'
+expect accept runs/runs.cpp '#include "imap/imap.h"'
+expect accept imap/imap.cpp '#include "platform/platform.h"'
 
 expect reject platform/platform.cpp '#include "storage/storage.h"'
 expect reject storage/storage.h '#include "pop3/pop3.h"'
@@ -74,6 +76,12 @@ expect reject pop3/pop3.cpp '#include <QtWidgets>'
 # The vocabulary sits below every protocol, and no protocol below the rows.
 expect reject mail/mail.h '#include "pop3/pop3.h"'
 expect reject model/model.h '#include "pop3/pop3.h"'
+# The two protocols are siblings: neither sees the other, nor anything above.
+expect reject imap/imap.cpp '#include "runs/runs.h"'
+expect reject imap/imap.h '#include "pop3/pop3.h"'
+expect reject pop3/pop3.cpp '#include "imap/imap.h"'
+expect reject imap/imap.cpp '#include "storage/storage.h"'
+expect reject mail/mail.h '#include "imap/imap.h"'
 # The books and the credentials hold no run, and the books no credentials.
 expect reject books/books.cpp '#include "runs/runs.h"'
 expect reject books/books.cpp '#include "credentials/credentials.h"'
