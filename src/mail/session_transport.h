@@ -16,15 +16,20 @@ struct SessionOptions
 
 // Why a session ended.
 enum class SessionEnd {
-    QuitAnswered,     // the server acknowledged QUIT
-    ErrorReplyLogged, // an -ERR reply ended it; the log already shows it
+    QuitAnswered,     // the server acknowledged QUIT (IMAP: LOGOUT)
+    ErrorReplyLogged, // an -ERR reply (IMAP: a tagged NO or BAD) ended it; the log shows it
     BrokenReply,      // bytes that are no reply, or a reply out of its form
     LineTooLong,      // a reply line over SessionReader::MaxLineBytes
     HeaderTooLarge,   // a header block over SessionReader::MaxHeaderBytes
     ImplausibleCount, // a STAT count its own octet count cannot hold
-    TlsRefused,       // -ERR to STLS, or no STLS where the account requires it; the log shows it
-    ReplyTooLarge,    // a TOP or RETR reply larger than the whole mailbox
+    TlsRefused,    // -ERR to STLS, STARTTLS refused, or no STLS/STARTTLS where the account requires
+                   // it; the log shows it
+    ReplyTooLarge, // a TOP or RETR reply larger than the whole mailbox
     SignInAbandoned,  // an AUTH sign-in could not be made or was given up; the log shows why
+    ResponseTooLarge, // an IMAP response (lines and literals) over the reader's bound
+    ResponseFlood,    // more untagged IMAP responses to one command than it can bring
+    ByeReceived,      // an IMAP server's BYE outside LOGOUT; the log shows its text
+    WatchUnavailable, // a watch the server cannot serve (no IDLE); the log says so
 };
 
 // What a session has to tell the run, for its log and status line.
@@ -47,6 +52,14 @@ enum class SessionNote {
     AuthNotOffered,     // detail: the mechanism wanted; reply: the mechanisms CAPA listed
     AuthFailed,         // the exchange was given up, or the token refused; detail says why
     ScramUnverified,    // "+OK" before the server proved that it knows the password
+    // IMAP
+    StartTlsRefused,      // a tagged NO or BAD to STARTTLS
+    StartTlsNotOffered,   // STARTTLS required, but the server does not offer it
+    LoginNeedsTls,        // a password on a connection that is not encrypted: not sent
+    LoginDisabled,        // LOGINDISABLED listed: the password is not sent
+    SecretUnsendable,     // a user name or password with CR, LF or NUL: not sent
+    IdleNotOffered,       // a watch on a server without IDLE
+    OthersFlaggedDeleted, // the marked messages stay flagged: others are \Deleted too
 };
 
 struct SessionReport

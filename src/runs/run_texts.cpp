@@ -52,10 +52,17 @@ std::optional<SessionEndCause> causeOf(SessionEnd end)
         return SessionEndCause::ImplausibleCount;
     case SessionEnd::ReplyTooLarge:
         return SessionEndCause::ReplyTooLarge;
+    case SessionEnd::ResponseTooLarge:
+        return SessionEndCause::ResponseTooLarge;
+    case SessionEnd::ResponseFlood:
+        return SessionEndCause::ResponseFlood;
+    case SessionEnd::ByeReceived:
+        return SessionEndCause::ServerBye;
     case SessionEnd::QuitAnswered:
     case SessionEnd::ErrorReplyLogged:
     case SessionEnd::TlsRefused:
     case SessionEnd::SignInAbandoned:
+    case SessionEnd::WatchUnavailable:
         break;
     }
     return std::nullopt;
@@ -80,6 +87,12 @@ QString sessionEndReason(SessionEndCause cause)
         return QStringLiteral("Broken Reply From Server (More Mail Items Than Octets)");
     case SessionEndCause::ReplyTooLarge:
         return QStringLiteral("Server Reply Larger Than The Whole Mailbox");
+    case SessionEndCause::ResponseTooLarge:
+        return QStringLiteral("Server Response Over 4 MB");
+    case SessionEndCause::ResponseFlood:
+        return QStringLiteral("Broken Reply From Server (Too Many Responses To One Command)");
+    case SessionEndCause::ServerBye:
+        return QStringLiteral("Server Said BYE");
     }
     return QStringLiteral("Broken Reply From Server");
 }
@@ -153,6 +166,25 @@ QString sessionLine(const SessionReport& report)
         return QStringLiteral("AUTH Logon Error - Server Accepted Without Proving It Knows The "
                               "Password: ") +
                serverReply(report.reply);
+    case SessionNote::StartTlsRefused:
+        return QStringLiteral("..TLS Error: STARTTLS Refused: ") + serverReply(report.reply);
+    case SessionNote::StartTlsNotOffered:
+        return QStringLiteral("..TLS Error: STARTTLS Required, But The Server Does Not Offer It: "
+                              "Nothing Sent");
+    case SessionNote::LoginNeedsTls:
+        return QStringLiteral("LOGIN Error - Connection Not Encrypted (No TLS, No STARTTLS): "
+                              "Password Not Sent");
+    case SessionNote::LoginDisabled:
+        return QStringLiteral("LOGIN Error - The Server Disabled LOGIN (LOGINDISABLED): Password "
+                              "Not Sent");
+    case SessionNote::SecretUnsendable:
+        return QStringLiteral("Logon Error - Username Or Password Holds A Line Break Or NUL: Not "
+                              "Sent");
+    case SessionNote::IdleNotOffered:
+        return QStringLiteral("..Server Offers No IDLE: Not Waiting For New Mail");
+    case SessionNote::OthersFlaggedDeleted:
+        return QStringLiteral("..Marked Mail Items Left Flagged For Deletion, Not Removed: Other "
+                              "Mail Items In The Folder Are Flagged For Deletion Too");
     }
     return serverReply(report.reply);
 }

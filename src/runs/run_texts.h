@@ -33,6 +33,9 @@ enum class SessionEndCause {
     HeaderTooLarge,
     ImplausibleCount,
     ReplyTooLarge,
+    ResponseTooLarge,
+    ResponseFlood,
+    ServerBye,
 };
 
 // A failure of the connection itself.

@@ -12,7 +12,7 @@
 SessionDriver::SessionDriver(RunSettings& settings, MailboxClient& client, RunLog& log,
                              TickSource& ticks, QObject* parent)
     : QObject(parent), m_settings(settings), m_client(client), m_log(log), m_socket(this),
-      m_watchdog(ticks, this), m_pop3(*this, client)
+      m_watchdog(ticks, this), m_pop3(*this, client), m_imap(*this, client)
 {
     connect(&m_watchdog, &SessionWatchdog::tick, this, &SessionDriver::watchdogTick);
     connect(&m_socket, &MailSocket::connectedToServer, this, &SessionDriver::onConnected);
@@ -66,7 +66,10 @@ void SessionDriver::beginConnection(const SessionPlan& plan)
     m_link.closed = false;
     m_link.connected = false;
     // The one session of the visit's protocol.
-    m_session = &m_pop3;
+    if (plan.connection.protocol == MailProtocol::Imap)
+        m_session = &m_imap;
+    else
+        m_session = &m_pop3;
     m_session->begin(plan);
     m_watchdog.beginSession();
     m_awaitingReply.clear();

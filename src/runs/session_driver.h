@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap/imap_session.h"
 #include "platform/mail_socket.h"
 #include "pop3/pop3_session.h"
 #include "runs/run_texts.h"
@@ -121,6 +122,7 @@ private:
     SessionWatchdog m_watchdog;
     LinkState m_link;
     Pop3Session m_pop3;
+    ImapSession m_imap;
     MailSession* m_session = &m_pop3;
     std::deque<QByteArray> m_awaitingReply;
     Certificates m_certificates;
