@@ -9,7 +9,6 @@
 #include "support/storage_accounts.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,16 +139,19 @@ void TestCheckCliImapDovecot::mixedProtocolsInAccountOrder()
     QVERIFY2(r.err.contains("..Check Complete: 6 New Mail Items -Total Items: 6"),
              qPrintable(r.err));
 
-    // A check reads and never marks: the next check finds the same rows,
-    // seen now, and the server still holds every message unflagged.
+    // A check reads and never marks: the next check lists the same rows
+    // (this program keeps no list between runs, so they are new again), and
+    // no message of the server was removed or flagged as seen.
     const CheckProgramResult again = runCheckProgram(home, arguments, {}, 60000);
     QCOMPARE(again.exitCode, 0);
-    QStringList seen = expectedRows(m_boxes);
-    for (QString& row : seen)
-        row.replace(QRegularExpression("\tnew$"), "\tseen");
-    QCOMPARE(again.out.split('\n', Qt::SkipEmptyParts), seen);
-    for (const Box& box : m_boxes)
-        QCOMPARE(m_dovecot.messageFiles(box.user).size(), box.messages);
+    QCOMPARE(again.out.split('\n', Qt::SkipEmptyParts), expectedRows(m_boxes));
+    for (const Box& box : m_boxes) {
+        const QStringList files = m_dovecot.messageFiles(box.user);
+        QCOMPARE(files.size(), box.messages);
+        for (const QString& file : files)
+            QVERIFY2(!file.section(QStringLiteral(":2,"), 1).contains(QLatin1Char('S')),
+                     qPrintable(file));
+    }
 }
 
 void TestCheckCliImapDovecot::accountsListShowsTheConnection()
