@@ -7,6 +7,7 @@
 #include "support/servers_pop3_peer.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 Q_DECLARE_METATYPE(Pop3Script)
 
