@@ -195,7 +195,7 @@ int runSignIn(const QStringList& arguments, const QString& dataFolder, const Che
     const std::optional<MailboxKey> account = namedAccount(dataFolder, parsed.account, &error);
     if (!account)
         return fail(error, 2);
-    const MailboxKey mailbox = *account;
+    const MailboxKey& mailbox = *account;
 
     SignInBook book;
     const QString bookPath = signInBookPath(dataFolder);
