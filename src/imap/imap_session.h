@@ -147,7 +147,7 @@ private:
     void fetchUids();
     void onFetchData(const ImapFetchData& data);
     void onUidsListed();
-    void fetchHeaders(const QByteArray& command, qint32 expected);
+    QByteArray listedMessages() const;
     void deliverReady();
     void deliver(const OrderedMessage& message);
     void onHeadersFetched();

@@ -53,23 +53,19 @@ void ImapSession::listFolder()
     }
     const QByteArray items =
         deleting() ? "(UID BODY.PEEK[HEADER])" : "(UID RFC822.SIZE BODY.PEEK[HEADER])";
-    fetchHeaders(m_folder.count < m_folder.exists
-                     ? "FETCH 1:" + QByteArray::number(count) + ' ' + items
-                     : "UID FETCH 1:* " + items,
-                 count);
+    send(ImapStep::FetchHeaders, listedMessages() + ' ' + items, {}, count);
+}
+
+// The messages listed: all by UID, or the first ones by number when capped.
+QByteArray ImapSession::listedMessages() const
+{
+    return m_folder.count < m_folder.exists ? "FETCH 1:" + QByteArray::number(m_folder.count)
+                                            : QByteArray("UID FETCH 1:*");
 }
 
 void ImapSession::fetchUids()
 {
-    const QByteArray set = m_folder.count < m_folder.exists
-                               ? "FETCH 1:" + QByteArray::number(m_folder.count)
-                               : QByteArray("UID FETCH 1:*");
-    send(ImapStep::FetchUids, set + " (UID)", {}, m_folder.count);
-}
-
-void ImapSession::fetchHeaders(const QByteArray& command, qint32 expected)
-{
-    send(ImapStep::FetchHeaders, command, {}, expected);
+    send(ImapStep::FetchUids, listedMessages() + " (UID)", {}, m_folder.count);
 }
 
 void ImapSession::onFetchData(const ImapFetchData& data)
@@ -110,8 +106,8 @@ void ImapSession::onUidsListed()
         onHeadersFetched();
         return;
     }
-    fetchHeaders("UID FETCH " + uidSetText(unknown) + " (UID BODY.PEEK[HEADER])",
-                 qint32(unknown.size()));
+    send(ImapStep::FetchHeaders, "UID FETCH " + uidSetText(unknown) + " (UID BODY.PEEK[HEADER])",
+         {}, qint32(unknown.size()));
 }
 
 void ImapSession::deliverReady()
